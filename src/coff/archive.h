@@ -1,0 +1,10 @@
+// COFF archives: static and import libraries.
+#pragma once
+
+#include "common/byte_view.h"
+
+namespace tarsel {
+
+void PrintArchive(ByteView file);
+
+}  // namespace tarsel

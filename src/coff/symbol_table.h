@@ -1,0 +1,92 @@
+// The COFF symbol table: a read-only view over the records, cursors that walk it, lookups
+// by index and by value, and the printed listing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "common/byte_view.h"
+#include "common/pe_format.h"
+
+namespace tarsel {
+
+class SymbolTableView;
+
+// A position on one symbol record of a table.
+class SymbolCursor {
+public:
+    // The raw name, NUL-terminated: a short name of up to 8 characters, or the long name
+    // from the string table. Valid until the cursor moves or is destroyed.
+    const char* Name();
+    const char* TypeText();  // Type as "%04X"
+    const char* StorageClassText() const;
+    // Describes the first auxiliary record; false when the symbol has none.
+    bool AuxText(char* buffer, size_t capacity) const;
+
+    uint32_t Value() const;
+    int16_t SectionNumber() const;
+    uint16_t Type() const;
+    uint8_t StorageClass() const;
+    uint8_t NumberOfAuxSymbols() const;
+    uint32_t Index() const { return index_; }
+
+private:
+    friend class SymbolTableView;
+    const SymbolTableView* table_ = nullptr;
+    const IMAGE_SYMBOL* symbol_ = nullptr;
+    uint32_t index_ = 0;
+    char nameCopy_[9] = {};
+    char typeText_[16] = {};
+};
+
+class SymbolTableView {
+public:
+    // `symbolCount` records of 18 bytes at `firstSymbol` in `file`, the string table right
+    // after them.
+    SymbolTableView(ByteView file, uint64_t firstSymbol, uint32_t symbolCount);
+
+    // Given none, a cursor on record 0 (none for an empty table); given a cursor, the same
+    // cursor moved to the next symbol record, or none at the end of the table.
+    std::unique_ptr<SymbolCursor> Next(std::unique_ptr<SymbolCursor> cursor) const;
+    // A cursor on record `index` (which may be an auxiliary record), or none.
+    std::unique_ptr<SymbolCursor> SymbolAt(uint32_t index) const;
+    // The first symbol whose Value equals `value` and whose StorageClass is EXTERNAL, or
+    // STATIC with a non-zero Type; none when there is no such symbol.
+    std::unique_ptr<SymbolCursor> FindSymbolByValue(uint32_t value) const;
+    uint32_t SymbolCount() const { return symbolCount_; }
+
+private:
+    friend class SymbolCursor;
+    ByteView file_;
+    uint64_t firstSymbol_;
+    uint32_t symbolCount_;
+    uint64_t stringTable_;
+};
+
+// The symbol table of the file being dumped, or null.
+extern SymbolTableView* fileSymbolTable;
+
+// Sets fileSymbolTable for the life of this object and clears it afterwards.
+class ScopedFileSymbolTable {
+public:
+    explicit ScopedFileSymbolTable(std::unique_ptr<SymbolTableView> table)
+        : table_(std::move(table)) {
+        fileSymbolTable = table_.get();
+    }
+    ~ScopedFileSymbolTable() { fileSymbolTable = nullptr; }
+    ScopedFileSymbolTable(const ScopedFileSymbolTable&) = delete;
+    ScopedFileSymbolTable& operator=(const ScopedFileSymbolTable&) = delete;
+    SymbolTableView* get() const { return table_.get(); }
+
+private:
+    std::unique_ptr<SymbolTableView> table_;
+};
+
+void PrintSymbolTable(const SymbolTableView& table);
+// The section column: "DEBUG", "ABS", "UNDEF" or the number in hexadecimal.
+void SectionNumberText(int16_t sectionNumber, char* buffer, size_t capacity);
+// Copies the raw name of record `index` of fileSymbolTable; false when there is none.
+bool CopySymbolNameByIndex(uint32_t index, char* buffer, size_t capacity);
+
+}  // namespace tarsel

@@ -1,0 +1,54 @@
+// Prints the COFF file header with its machine name and characteristics flags.
+#include "common/file_header.h"
+
+#include "common/name_tables.h"
+#include "common/output.h"
+#include "common/time_text.h"
+
+namespace tarsel {
+namespace {
+
+constexpr NamedValue kMachineNames[] = {
+    {0x014C, "i386"},    {0x0160, "R3000 big endian"}, {0x0162, "R3000"}, {0x0166, "R4000"},
+    {0x0168, "R10000"},  {0x0184, "Alpha"},            {0x01C0, "ARM"},   {0x01F0, "PowerPC"},
+    {0x0200, "IA64"},    {0x8664, "x64"},              {0xAA64, "ARM64"},
+};
+
+// 0x0020 (large address aware) and 0x0040 have no entry and print nothing.
+constexpr NamedValue kFileCharacteristics[] = {
+    {0x0001, "RELOCS_STRIPPED"},
+    {0x0002, "EXECUTABLE_IMAGE"},
+    {0x0004, "LINE_NUMS_STRIPPED"},
+    {0x0008, "LOCAL_SYMS_STRIPPED"},
+    {0x0010, "AGGRESIVE_WS_TRIM"},
+    {0x0080, "BYTES_REVERSED_LO"},
+    {0x0100, "32BIT_MACHINE"},
+    {0x0200, "DEBUG_STRIPPED"},
+    {0x0400, "REMOVABLE_RUN_FROM_SWAP"},
+    {0x0800, "NET_RUN_FROM_SWAP"},
+    {0x1000, "SYSTEM"},
+    {0x2000, "DLL"},
+    {0x4000, "UP_SYSTEM_ONLY"},
+    {0x8000, "BYTES_REVERSED_HI"},
+};
+
+}  // namespace
+
+const char* MachineName(uint16_t machine) { return NameOf(kMachineNames, machine, "unknown"); }
+
+void PrintFileHeader(const IMAGE_FILE_HEADER& h) {
+    PrintText("File Header\n");
+    Print("  %-*s%04X (%s)\n", kLabelWidth, "Machine:", h.Machine.value(),
+          MachineName(h.Machine));
+    Print("  %-*s%04X\n", kLabelWidth, "Number of Sections:", h.NumberOfSections.value());
+    Print("  %-*s%08X -> %.24s\n", kLabelWidth, "TimeDateStamp:", h.TimeDateStamp.value(),
+          StampText(h.TimeDateStamp));
+    Print("  %-*s%08X\n", kLabelWidth, "PointerToSymbolTable:", h.PointerToSymbolTable.value());
+    Print("  %-*s%08X\n", kLabelWidth, "NumberOfSymbols:", h.NumberOfSymbols.value());
+    Print("  %-*s%04X\n", kLabelWidth, "SizeOfOptionalHeader:", h.SizeOfOptionalHeader.value());
+    Print("  %-*s%04X\n", kLabelWidth, "Characteristics:", h.Characteristics.value());
+    ForEachSetFlag(kFileCharacteristics, h.Characteristics,
+                   [](const char* name) { Print("    %s\n", name); });
+}
+
+}  // namespace tarsel

@@ -1,0 +1,32 @@
+// The current file's read-only view and the per-file state that belongs to it.
+#pragma once
+
+#include <cstdint>
+
+#include "common/byte_view.h"
+
+namespace tarsel {
+
+// Base, end and size of the file being dumped, as 64-bit values. Set before a dumper runs
+// and valid until the file's view is released.
+struct InputViewRecord {
+    uint64_t base = 0;
+    uint64_t end = 0;
+    uint64_t size = 0;
+    ByteView bytes;  // the same range as a checked view
+
+    void Set(ByteView v) {
+        bytes = v;
+        base = reinterpret_cast<uint64_t>(v.data());
+        size = v.size();
+        end = base + size;
+    }
+};
+
+extern InputViewRecord InputView;
+
+// Clears every piece of per-file state (debug data pointers, the file's symbol table, the
+// resource detail references). Called before and after each file's dump.
+void ResetPerFileState();
+
+}  // namespace tarsel

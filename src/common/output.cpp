@@ -1,0 +1,171 @@
+// Buffered report output and the terminal-safe form of text taken from the file.
+#include "common/output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace tarsel {
+namespace {
+
+constexpr size_t kBufferSize = 1 << 20;
+char g_buffer[kBufferSize];
+size_t g_used = 0;
+OutputSink* g_sink = nullptr;
+
+void WriteOut(const char* data, size_t size) {
+    if (g_sink) {
+        g_sink->Write(data, size);
+        return;
+    }
+    while (size > 0) {
+        ssize_t n = ::write(STDOUT_FILENO, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // a closed pipe or full disk: the report has nowhere to go
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void Append(const char* data, size_t size) {
+    if (size > kBufferSize - g_used) {
+        FlushOutput();
+        if (size >= kBufferSize) {
+            WriteOut(data, size);
+            return;
+        }
+    }
+    std::memcpy(g_buffer + g_used, data, size);
+    g_used += size;
+}
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+}  // namespace
+
+void FlushOutput() {
+    if (g_used > 0) {
+        size_t n = g_used;
+        g_used = 0;
+        WriteOut(g_buffer, n);
+    }
+}
+
+void SetOutputSink(OutputSink* sink) {
+    FlushOutput();
+    g_sink = sink;
+}
+
+void Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    size_t room = kBufferSize - g_used;
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(g_buffer + g_used, room, format, copy);
+    va_end(copy);
+    if (n < 0) {
+        va_end(args);
+        return;
+    }
+    if (static_cast<size_t>(n) < room) {
+        g_used += static_cast<size_t>(n);
+        va_end(args);
+        return;
+    }
+    // Did not fit: flush and format again, into the buffer or, for a very long text,
+    // into a block of its own.
+    FlushOutput();
+    if (static_cast<size_t>(n) < kBufferSize) {
+        std::vsnprintf(g_buffer, kBufferSize, format, args);
+        g_used = static_cast<size_t>(n);
+    } else {
+        std::vector<char> big(static_cast<size_t>(n) + 1);
+        std::vsnprintf(big.data(), big.size(), format, args);
+        WriteOut(big.data(), static_cast<size_t>(n));
+    }
+    va_end(args);
+}
+
+size_t FormatTo(char* buffer, size_t capacity, const char* format, ...) {
+    if (capacity == 0) return 0;
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, capacity, format, args);
+    va_end(args);
+    if (n < 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return static_cast<size_t>(n) < capacity ? static_cast<size_t>(n) : capacity - 1;
+}
+
+void PrintText(std::string_view text) { Append(text.data(), text.size()); }
+
+void PrintLine(std::string_view text) {
+    Append(text.data(), text.size());
+    Append("\n", 1);
+}
+
+void PrintTruncated(int indent) { Print("%*s[truncated: past end of file]\n", indent, ""); }
+
+void AppendShown(std::string& out, std::string_view s) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (IsControl(c)) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+}
+
+namespace {
+
+// A ring of buffers, so that a few shown texts can be passed to one print call.
+constexpr int kRingSize = 8;
+std::string g_ring[kRingSize];
+int g_next = 0;
+
+const char* ShownCopy(std::string_view s) {
+    std::string& slot = g_ring[g_next];
+    g_next = (g_next + 1) % kRingSize;
+    slot.clear();
+    AppendShown(slot, s);
+    return slot.c_str();
+}
+
+bool NeedsEscape(std::string_view s) {
+    for (char ch : s) {
+        if (IsControl(static_cast<unsigned char>(ch))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* Shown(const FileString& s) {
+    if (!s.found) return kNullText;
+    if (s.terminated && !NeedsEscape(s.view())) return s.data;
+    return ShownCopy(s.view());
+}
+
+const char* Shown(std::string_view s) { return ShownCopy(s); }
+
+const char* ShownCString(const char* s) {
+    if (!s) return kNullText;
+    std::string_view v(s);
+    if (!NeedsEscape(v)) return s;
+    return ShownCopy(v);
+}
+
+}  // namespace tarsel

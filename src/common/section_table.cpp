@@ -1,0 +1,75 @@
+// Prints section headers with their decoded characteristics and alignment.
+#include "common/section_table.h"
+
+#include "common/name_tables.h"
+#include "common/output.h"
+
+namespace tarsel {
+namespace {
+
+// Tested against the whole value; the alignment bits and 0x00002000 have no entry.
+constexpr NamedValue kSectionCharacteristics[] = {
+    {0x00000001, "DSECT"},
+    {0x00000002, "NOLOAD"},
+    {0x00000004, "GROUP"},
+    {0x00000008, "NO_PAD"},
+    {0x00000010, "COPY"},
+    {0x00000020, "CODE"},
+    {0x00000040, "INITIALIZED_DATA"},
+    {0x00000080, "UNINITIALIZED_DATA"},
+    {0x00000100, "OTHER"},
+    {0x00000200, "INFO"},
+    {0x00000400, "OVER"},
+    {0x00000800, "REMOVE"},
+    {0x00001000, "COMDAT"},
+    {0x00004000, "PROTECTED"},
+    {0x00008000, "FARDATA"},
+    {0x00010000, "SYSHEAP"},
+    {0x00020000, "PURGEABLE"},
+    {0x00040000, "LOCKED"},
+    {0x00080000, "PRELOAD"},
+    {0x01000000, "NRELOC_OVFL"},
+    {0x02000000, "DISCARDABLE"},
+    {0x04000000, "NOT_CACHED"},
+    {0x08000000, "NOT_PAGED"},
+    {0x10000000, "SHARED"},
+    {0x20000000, "EXECUTE"},
+    {0x40000000, "READ"},
+    {0x80000000, "WRITE"},
+};
+
+// Only three bits of the alignment field are looked at: 0x00800000 is ignored, so the
+// 128-byte value decodes as the default and 256 bytes as 1 byte.
+constexpr uint32_t kAlignMask = 0x00700000;
+constexpr NamedValue kAlignmentNames[] = {
+    {0x00100000, "ALIGN_1BYTES"},  {0x00200000, "ALIGN_2BYTES"},  {0x00300000, "ALIGN_4BYTES"},
+    {0x00400000, "ALIGN_8BYTES"},  {0x00500000, "ALIGN_16BYTES"}, {0x00600000, "ALIGN_32BYTES"},
+    {0x00700000, "ALIGN_64BYTES"}, {0x00000000, "ALIGN_DEFAULT(16)"},
+};
+
+}  // namespace
+
+void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage) {
+    PrintText("Section Table\n");
+    auto sections = view.Span<IMAGE_SECTION_HEADER>(offset, count);
+    const char* sizeLabel = isImage ? "VirtSize" : "PhysAddr";
+    uint32_t i = 1;
+    for (const auto& s : sections) {
+        Print("  %02X %-8.8s  %s: %08X  VirtAddr:  %08X\n", i++, Shown(FixedString(s.Name, 8)),
+              sizeLabel, s.Misc.value(), s.VirtualAddress.value());
+        Print("    raw data offs:   %08X  raw data size: %08X\n", s.PointerToRawData.value(),
+              s.SizeOfRawData.value());
+        Print("    relocation offs: %08X  relocations:   %08X\n",
+              s.PointerToRelocations.value(), s.NumberOfRelocations.value());
+        Print("    line # offs:     %08X  line #'s:      %08X\n",
+              s.PointerToLinenumbers.value(), s.NumberOfLinenumbers.value());
+        Print("    characteristics: %08X\n", s.Characteristics.value());
+        PrintText("    ");
+        ForEachSetFlag(kSectionCharacteristics, s.Characteristics,
+                       [](const char* name) { Print("  %s", name); });
+        Print("  %s\n\n", NameOf(kAlignmentNames, s.Characteristics & kAlignMask, "?"));
+    }
+    if (sections.size() < count) PrintTruncated();
+}
+
+}  // namespace tarsel

@@ -1,0 +1,136 @@
+// Opens, maps and dispatches one file; recovers from a memory fault during its dump.
+#include "driver/file_report.h"
+
+#include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "coff/archive.h"
+#include "coff/object_file.h"
+#include "common/input_view.h"
+#include "common/output.h"
+#include "common/pe_format.h"
+#include "debuginfo/debug_file.h"
+#include "image/print_image.h"
+
+namespace tarsel {
+
+const char* const kMemoryFaultText =
+    "*** damaged file: memory fault while reading it; the rest of its report is skipped ***\n";
+
+namespace {
+
+sigjmp_buf g_faultJump;
+volatile sig_atomic_t g_dumpInProgress = 0;
+
+void OnFault(int signal) {
+    if (!g_dumpInProgress) {
+        // Not inside a dump: this is not a damaged input, so end as the signal would.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    g_dumpInProgress = 0;
+    siglongjmp(g_faultJump, 1);
+}
+
+// Unmaps and closes on every path out of PrintFileReport.
+struct MappedFile {
+    int fd = -1;
+    void* address = MAP_FAILED;
+    size_t length = 0;
+    ~MappedFile() {
+        if (address != MAP_FAILED) ::munmap(address, length);
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+void InstallFaultHandler() {
+    // An alternate stack lets the handler run even when the fault is a stack overflow.
+    static char altStack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    ::sigaltstack(&ss, nullptr);
+
+    struct sigaction sa{};
+    sa.sa_handler = OnFault;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_ONSTACK | SA_NODEFER;
+    ::sigaction(SIGSEGV, &sa, nullptr);
+    ::sigaction(SIGBUS, &sa, nullptr);
+    ::sigaction(SIGFPE, &sa, nullptr);
+}
+
+void DumpFileContents(ByteView file) {
+    InputView.Set(file);
+    ResetPerFileState();
+
+    uint16_t first = file.U16OrZero(0);
+    if (first == IMAGE_DOS_SIGNATURE) {
+        PrintImage(file);
+    } else if (first == IMAGE_SEPARATE_DEBUG_SIGNATURE) {
+        PrintDebugFile(file);
+    } else if (first == IMAGE_FILE_MACHINE_I386 || first == IMAGE_FILE_MACHINE_AMD64 ||
+               first == IMAGE_FILE_MACHINE_ALPHA || first == IMAGE_FILE_MACHINE_IA64) {
+        uint16_t optionalHeaderSize = file.U16OrZero(16);
+        if (optionalHeaderSize == 0) {
+            PrintObjectFile(file);
+        } else if (optionalHeaderSize == sizeof(IMAGE_ROM_OPTIONAL_HEADER)) {
+            PrintRomImage(file);
+        }
+        // Any other size: nothing more is printed for this file.
+    } else if (file.size() >= IMAGE_ARCHIVE_START_SIZE &&
+               std::memcmp(file.data(), IMAGE_ARCHIVE_START, IMAGE_ARCHIVE_START_SIZE) == 0) {
+        PrintArchive(file);
+    } else {
+        PrintText("unrecognized file format\n");
+    }
+
+    ResetPerFileState();
+}
+
+void PrintFileReport(const char* path) {
+    MappedFile mapped;
+    // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is then
+    // refused as if it could not be opened.
+    mapped.fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st{};
+    if (mapped.fd < 0 || ::fstat(mapped.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Print("Couldn't open \"%s\" with CreateFile()\n", ShownCString(path));
+        return;
+    }
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size == 0 || size > SIZE_MAX) {
+        Print("Couldn't open file mapping with CreateFileMapping()\n");
+        return;
+    }
+    mapped.length = static_cast<size_t>(size);
+    mapped.address = ::mmap(nullptr, mapped.length, PROT_READ, MAP_PRIVATE, mapped.fd, 0);
+    if (mapped.address == MAP_FAILED) {
+        Print("Couldn't map view of file with MapViewOfFile()\n");
+        return;
+    }
+
+    Print("Dump of file %s (%" PRIu64 " bytes).\n\n", ShownCString(path), size);
+
+    ByteView file(static_cast<const uint8_t*>(mapped.address), size);
+    if (sigsetjmp(g_faultJump, 1) == 0) {
+        g_dumpInProgress = 1;
+        DumpFileContents(file);
+        g_dumpInProgress = 0;
+    } else {
+        ResetPerFileState();
+        PrintText(kMemoryFaultText);
+    }
+}
+
+}  // namespace tarsel

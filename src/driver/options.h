@@ -1,0 +1,62 @@
+// The switches of the command line and the optional services looked up at start-up.
+#pragma once
+
+#include <cstdint>
+
+namespace tarsel {
+
+// One global record, written while the switches are parsed and read-only afterwards.
+struct OptionsRecord {
+    int listBaseRelocations = 0;  // -B
+    int listHexDumps = 0;         // -H
+    int listSymbolTable = 0;      // -S
+    int listLineNumbers = 0;      // -L
+    int listIatAddresses = 0;     // -I: accepted, changes nothing in the report
+    int listPdata = 0;            // -P
+    int listResourceDetails = 0;  // -R
+    int demangleNames = 1;        // cleared by -D
+    int debugLevel = 0;           // one more per -d
+};
+
+extern OptionsRecord Options;
+
+// The option letters, as given to getopt. A leading "+" keeps glibc from reordering the
+// arguments: scanning stops at the first file name.
+constexpr const char* kOptionLetters = "+?hABDHILPRSd";
+
+extern const char* const UsageText;
+
+// Undecorates a Microsoft C++ name into `output` (capacity `outputLength`, always
+// terminated); returns the length written, or 0 on failure with the reason in the
+// service's last-error number.
+using UnDecorateSymbolNameFn = uint32_t (*)(const char* name, char* output,
+                                            uint32_t outputLength, uint32_t flags);
+// The error number of the last failed undecoration.
+using GetLastErrorFn = uint32_t (*)();
+// Computes the image checksum of a mapped file; the header sum is the one stored in it.
+using CheckSumMappedFileFn = bool (*)(const void* base, uint32_t fileLength,
+                                      uint32_t* headerSum, uint32_t* checkSum);
+
+struct OptionalServicesRecord {
+    UnDecorateSymbolNameFn undecorateSymbolName = nullptr;
+    GetLastErrorFn undecorateLastError = nullptr;
+    CheckSumMappedFileFn checkSumMappedFile = nullptr;
+};
+
+extern OptionalServicesRecord OptionalServices;
+
+// Looks the services up once, by library and entry name, in the table of services this
+// build provides. A library or entry that is not provided leaves its entry empty.
+void LookUpOptionalServices();
+
+// Outcome of parsing the command line.
+struct CommandLine {
+    bool printUsage = false;
+    int exitStatus = 0;  // meaningful when printUsage is set
+    int firstFile = 0;   // index of the first file name in argv
+};
+
+// Parses the switches into Options (getopt writes its own diagnostics to stderr).
+CommandLine ParseCommandLine(int argc, char** argv);
+
+}  // namespace tarsel

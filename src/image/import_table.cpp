@@ -1,0 +1,13 @@
+// Placeholder until this block is built: prints nothing.
+#include "image/image_tables.h"
+
+namespace tarsel {
+
+template <class W>
+void PrintImportTable(const PeImage<W>&) {}
+
+#define INSTANTIATE(W) template void PrintImportTable<W>(const PeImage<W>&);
+TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
+#undef INSTANTIATE
+
+}  // namespace tarsel

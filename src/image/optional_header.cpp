@@ -1,0 +1,110 @@
+// Prints the optional header field by field, the checksum verdict and the data directories.
+#include "image/optional_header.h"
+
+#include "common/input_view.h"
+#include "common/name_tables.h"
+#include "common/output.h"
+#include "driver/options.h"
+
+namespace tarsel {
+namespace {
+
+constexpr const char* kDataDirectoryNames[] = {
+    "EXPORT",    "IMPORT", "RESOURCE", "EXCEPTION",   "SECURITY",     "BASERELOC", "DEBUG",
+    "COPYRIGHT", "GLOBALPTR", "TLS",   "LOAD_CONFIG", "BOUND_IMPORT", "IAT",       "DELAY_IMPORT",
+};
+
+constexpr NamedValue kDllCharacteristicNames[] = {
+    {0x2000, "WDM_DRIVER"},
+};
+
+constexpr NamedValue kSubsystemNames[] = {
+    {1, "Native"}, {2, "Windows GUI"}, {3, "Windows character"}, {5, "OS/2 character"},
+    {7, "Posix character"},
+};
+
+void Line(const char* label, uint32_t value) { Print("  %-*s%X\n", kLabelWidth, label, value); }
+
+}  // namespace
+
+bool VerifyImageChecksum(uint32_t storedCheckSum) {
+    if (!OptionalServices.checkSumMappedFile) return false;
+    uint32_t headerSum = 0;
+    uint32_t checkSum = 0;
+    OptionalServices.checkSumMappedFile(InputView.bytes.data(),
+                                        static_cast<uint32_t>(InputView.size), &headerSum,
+                                        &checkSum);
+    return checkSum == storedCheckSum;
+}
+
+template <class W>
+void PrintOptionalHeader(const PeImage<W>& image) {
+    using OptionalHeader = typename W::OptionalHeader;
+    ByteView file = image.File();
+    uint64_t at = image.OptionalHeaderOffset();
+
+    PrintText("Optional Header\n");
+    // The fields up to the data directory; a PE32+ header can run past the end of a file
+    // that still holds the 248 bytes the validation asks for.
+    const auto* h = file.AtPrefix<OptionalHeader>(at, offsetof(OptionalHeader, DataDirectory));
+    if (!h) {
+        PrintTruncated();
+        return;
+    }
+
+    Print("  %-*s%04X\n", kLabelWidth, "Magic", h->Magic.value());
+    Print("  %-*s%u.%02u\n", kLabelWidth, "linker version", h->MajorLinkerVersion,
+          h->MinorLinkerVersion);
+    Line("size of code", h->SizeOfCode);
+    Line("size of initialized data", h->SizeOfInitializedData);
+    Line("size of uninitialized data", h->SizeOfUninitializedData);
+    Line("entrypoint RVA", h->AddressOfEntryPoint);
+    Line("base of code", h->BaseOfCode);
+    Print("  %-*s%" PRIX64 "\n", kLabelWidth, "image base", uint64_t{h->ImageBase.value()});
+    Line("section align", h->SectionAlignment);
+    Line("file align", h->FileAlignment);
+    Print("  %-*s%d.%02d\n", kLabelWidth, "required OS version",
+          h->MajorOperatingSystemVersion.value(), h->MinorOperatingSystemVersion.value());
+    Print("  %-*s%u.%02u\n", kLabelWidth, "image version", h->MajorImageVersion.value(),
+          h->MinorImageVersion.value());
+    Print("  %-*s%u.%02u\n", kLabelWidth, "subsystem version", h->MajorSubsystemVersion.value(),
+          h->MinorSubsystemVersion.value());
+    Line("Win32 Version", h->Win32VersionValue);
+    Line("size of image", h->SizeOfImage);
+    Line("size of headers", h->SizeOfHeaders);
+    Print("  %-*s%X  (%s)\n", kLabelWidth, "checksum", h->CheckSum.value(),
+          VerifyImageChecksum(h->CheckSum) ? "OK" : "Failed");
+    Print("  %-*s%04X (%s)\n", kLabelWidth, "Subsystem", h->Subsystem.value(),
+          NameOf(kSubsystemNames, h->Subsystem, "unknown"));
+    uint16_t dllFlags = h->DllCharacteristics;
+    Print("  %-*s%04X\n", kLabelWidth, "DLL flags", dllFlags);
+    ForEachSetFlag(kDllCharacteristicNames, dllFlags,
+                   [](const char* name) { Print("  %-*s%s", kLabelWidth, " ", name); });
+    if (dllFlags != 0) PrintText("\n");
+    // In PE32+ these four are 64-bit; their low 32 bits are printed.
+    Line("stack reserve size", static_cast<uint32_t>(h->SizeOfStackReserve.value()));
+    Line("stack commit size", static_cast<uint32_t>(h->SizeOfStackCommit.value()));
+    Line("heap reserve size", static_cast<uint32_t>(h->SizeOfHeapReserve.value()));
+    Line("heap commit size", static_cast<uint32_t>(h->SizeOfHeapCommit.value()));
+    uint32_t count = h->NumberOfRvaAndSizes;
+    Line("RVAs & sizes", count);
+
+    PrintText("\nData Directory\n");
+    // The count is not capped at 16: the entries go on over whatever follows, up to the end
+    // of the file.
+    auto entries = file.Span<IMAGE_DATA_DIRECTORY>(image.NtOffset() + W::kDataDirectoryOffset,
+                                                   count);
+    uint32_t i = 0;
+    for (const auto& e : entries) {
+        Print("  %-12s rva: %08X  size: %08X\n", NameAt(kDataDirectoryNames, i, "unused"),
+              e.VirtualAddress.value(), e.Size.value());
+        ++i;
+    }
+    if (entries.size() < count) PrintTruncated();
+}
+
+#define INSTANTIATE(W) template void PrintOptionalHeader<W>(const PeImage<W>&);
+TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
+#undef INSTANTIATE
+
+}  // namespace tarsel

@@ -1,0 +1,131 @@
+// The image report: NT header validation, the width choice and the fixed order of blocks.
+#include "image/print_image.h"
+
+#include <memory>
+
+#include "coff/line_numbers.h"
+#include "coff/symbol_table.h"
+#include "common/debug_directory.h"
+#include "common/file_header.h"
+#include "common/hex_dump.h"
+#include "common/output.h"
+#include "common/section_table.h"
+#include "driver/options.h"
+#include "image/image_tables.h"
+#include "image/optional_header.h"
+#include "resources/resources.h"
+
+namespace tarsel {
+namespace {
+
+template <class W>
+void PrintImageReport(const PeImage<W>& image) {
+    ByteView file = image.File();
+    const IMAGE_FILE_HEADER& fh = image.FileHeader();
+
+    PrintFileHeader(fh);
+    PrintText("\n");
+    PrintOptionalHeader(image);
+    PrintText("\n");
+    PrintSectionTable(file, image.SectionTableOffset(), fh.NumberOfSections, true);
+    PrintText("\n");
+
+    PrintImageDebugDirectory(image);
+    // Without a symbol table pointer there is nothing for the COFF debug entry to describe.
+    if (fh.PointerToSymbolTable == 0) coffSymbolsHeader.Clear();
+    PrintText("\n");
+
+    PrintResources(image);
+    PrintText("\n");
+
+    if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress != 0) {
+        PrintTlsDirectory(image);
+    }
+    PrintImportTable(image);
+    PrintDelayImportTable(image, image.Magic() == IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+    if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT).VirtualAddress != 0) {
+        PrintBoundImportTable(image);
+    }
+    PrintExportTable(image);
+    PrintClrHeader(image);
+    if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).VirtualAddress != 0) {
+        PrintLoadConfig(image);
+    }
+    if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY).VirtualAddress != 0) {
+        PrintCertificates(image);
+    }
+
+    // The symbols are located through the file header; a COFF debug entry must exist.
+    std::unique_ptr<SymbolTableView> table;
+    if (coffSymbolsHeader) {
+        table = std::make_unique<SymbolTableView>(file, fh.PointerToSymbolTable,
+                                                  fh.NumberOfSymbols);
+    }
+    ScopedFileSymbolTable scopedTable(std::move(table));
+
+    if (Options.listPdata) {
+        PrintRuntimeFunctions(image);
+        PrintText("\n");
+    }
+    if (Options.listBaseRelocations) {
+        PrintBaseRelocations(image);
+        PrintText("\n");
+    }
+    if (Options.listSymbolTable) {
+        if (miscDebugData) {
+            PrintMiscDebugInfo(file, miscDebugData.offset);
+            PrintText("\n");
+        }
+        if (codeViewData) {
+            PrintCodeViewSignature(file, codeViewData.offset);
+            PrintText("\n");
+        }
+        if (coffSymbolsHeader) {
+            PrintCoffDebugInfoHeader(file, coffSymbolsHeader.offset);
+            PrintText("\n");
+        }
+    }
+    if (Options.listLineNumbers && coffSymbolsHeader) {
+        // Line numbers of an image come only from the COFF debug information.
+        if (const auto* h = file.At<IMAGE_COFF_SYMBOLS_HEADER>(coffSymbolsHeader.offset)) {
+            PrintLineNumbers(file, coffSymbolsHeader.offset + h->LvaToFirstLinenumber,
+                             h->NumberOfLinenumbers);
+        } else {
+            PrintText("Line Numbers\n");
+            PrintTruncated();
+        }
+        PrintText("\n");
+    }
+    if (Options.listSymbolTable && fh.NumberOfSymbols != 0 && fh.PointerToSymbolTable != 0 &&
+        fileSymbolTable) {
+        PrintSymbolTable(*fileSymbolTable);
+        PrintText("\n");
+    }
+    if (Options.listHexDumps) {
+        // The hex dumps take the section headers at the fixed end of the NT headers, not
+        // through SizeOfOptionalHeader.
+        PrintSectionHexDumps(file, image.NtOffset() + W::kNtHeadersSize, fh.NumberOfSections);
+    }
+}
+
+}  // namespace
+
+void PrintImage(ByteView file) {
+    // The NT headers must lie inside the file with room to spare (the last byte of the 248
+    // may not be the last byte of the file), and begin with "PE\0\0".
+    const auto* dos = file.At<IMAGE_DOS_HEADER>(0);
+    int32_t lfanew = dos ? static_cast<int32_t>(dos->e_lfanew.value()) : -1;
+    if (lfanew < 0 || uint64_t(lfanew) + sizeof(IMAGE_NT_HEADERS32) >= file.size() ||
+        *file.At<le32>(uint64_t(lfanew)) != IMAGE_NT_SIGNATURE) {
+        PrintText("Not a Portable Executable (PE) EXE\n");
+        return;
+    }
+    uint64_t nt = static_cast<uint64_t>(lfanew);
+    if (file.U16OrZero(nt + 24) == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+        PrintImageReport(PeImage<Pe64>(file, nt));
+    } else {
+        PrintImageReport(PeImage<Pe32>(file, nt));
+    }
+}
+
+}  // namespace tarsel

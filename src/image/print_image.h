@@ -1,0 +1,11 @@
+// The report for one PE32 or PE32+ image.
+#pragma once
+
+#include "common/byte_view.h"
+
+namespace tarsel {
+
+// Validates the NT headers, chooses the width and prints the whole image report.
+void PrintImage(ByteView file);
+
+}  // namespace tarsel

@@ -1,0 +1,26 @@
+// The resource directory tree, and with -R its string tables and dialog templates.
+#pragma once
+
+#include <cstdint>
+
+#include "common/pe_format.h"
+#include "image/image_width.h"
+
+namespace tarsel {
+
+// Where the tree walk found the STRING and DIALOG type directories of the current image.
+struct ResourceDetailRefsRecord {
+    const IMAGE_RESOURCE_DIRECTORY_ENTRY* stringBlocks = nullptr;
+    uint32_t stringBlockCount = 0;
+    const IMAGE_RESOURCE_DIRECTORY_ENTRY* dialogs = nullptr;
+    uint32_t dialogCount = 0;
+};
+
+extern ResourceDetailRefsRecord ResourceDetailRefs;
+
+void ClearResourceDetailRefs();
+
+template <class W>
+void PrintResources(const PeImage<W>& image);
+
+}  // namespace tarsel
