@@ -31,7 +31,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         result.exitStatus = 1;
         return result;
     }
-    optind = 1;
+    optind = 0;  // glibc: 0 starts a fresh scan (the tests parse more than once)
     int c;
     while ((c = getopt(argc, argv, kOptionLetters)) != -1) {
         switch (c) {

@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "driver/options.h"
+
 int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);
     tzset();
+    tarsel::LookUpOptionalServices();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
