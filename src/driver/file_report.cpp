@@ -122,15 +122,20 @@ void PrintFileReport(const char* path) {
 
     Print("Dump of file %s (%" PRIu64 " bytes).\n\n", ShownCString(path), size);
 
-    ByteView file(static_cast<const uint8_t*>(mapped.address), size);
+    DumpWithFaultRecovery(ByteView(static_cast<const uint8_t*>(mapped.address), size),
+                          DumpFileContents);
+}
+
+bool DumpWithFaultRecovery(ByteView file, void (*dump)(ByteView)) {
     if (sigsetjmp(g_faultJump, 1) == 0) {
         g_dumpInProgress = 1;
-        DumpFileContents(file);
+        dump(file);
         g_dumpInProgress = 0;
-    } else {
-        ResetPerFileState();
-        PrintText(kMemoryFaultText);
+        return false;
     }
+    ResetPerFileState();
+    PrintText(kMemoryFaultText);
+    return true;
 }
 
 }  // namespace tarsel

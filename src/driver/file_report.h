@@ -14,6 +14,11 @@ void PrintFileReport(const char* path);
 // dump.
 void DumpFileContents(ByteView file);
 
+// Runs dump(file) so that a memory fault inside it ends only this dump: the rest of its
+// report is skipped, kMemoryFaultText is printed, and true is returned. Needs
+// InstallFaultHandler.
+bool DumpWithFaultRecovery(ByteView file, void (*dump)(ByteView));
+
 // Installs the last-resort handler for memory faults (SIGSEGV, SIGBUS, SIGFPE): the file
 // being dumped is reported as damaged and the run goes on with the next one.
 void InstallFaultHandler();

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -56,6 +57,7 @@ void ExpectGolden(const std::string& actual, const std::string& name) {
     std::string path = std::string(TARSEL_SOURCE_DIR) + "/tests/golden/" + name;
     const char* update = std::getenv("TARSEL_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         WriteFile(path, actual);
         return;
     }
