@@ -81,7 +81,7 @@ TEST(RvaLookup, PointersAndNames) {
 
     EXPECT_EQ(RvaToPointer(0x0FFF, image), std::nullopt);  // in the headers: no section
     EXPECT_EQ(RvaToPointer(0x1010, image), 0x410u);
-X
+    EXPECT_EQ(RvaToPointer(0x1900, image), 0xD00u);  // beyond .text's raw data
     EXPECT_EQ(RvaToPointer(0x42FF, image), 0xCFFu);
     EXPECT_EQ(RvaToPointer(0x4300, image), std::nullopt);
     EXPECT_EQ(VaToPointer(0x401010, image), 0x410u);
