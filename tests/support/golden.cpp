@@ -14,12 +14,14 @@
 
 #include "common/output.h"
 #include "driver/file_report.h"
+#include "support/fixture_export.h"
 
 extern char** environ;
 
 namespace tarsel::test {
 
 std::string DumpToString(std::span<const uint8_t> bytes) {
+    ExportFixture(bytes);
     StringSink sink;
     SetOutputSink(&sink);
     DumpFileContents(ByteView(bytes.data(), bytes.size()));

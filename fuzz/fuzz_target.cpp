@@ -1,0 +1,72 @@
+// libFuzzer entry: the first byte of an input chooses the switches, the rest is the file
+// (see tests/support/switch_byte.h).
+//
+// The bytes go through DumpFileContents, the same dispatch that a mapped file goes through.
+// No fault handler is installed: a memory fault, a sanitizer report, a leak or a hang must
+// surface as a finding, not be recovered from. The report itself is discarded, but the sink
+// that discards it checks two properties of every report on the way and aborts when one
+// fails: no control byte other than tab and newline reaches it (text from the file is
+// shown with escapes), and its length stays within a linear bound of the file size.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/input_view.h"
+#include "common/output.h"
+#include "driver/file_report.h"
+#include "driver/options.h"
+#include "support/switch_byte.h"
+
+namespace {
+
+class CheckingSink : public tarsel::OutputSink {
+public:
+    void Start(uint64_t fileSize) {
+        written_ = 0;
+        limit_ = 64 * fileSize + (1u << 20);
+    }
+    void Write(const char* data, size_t size) override {
+        for (size_t i = 0; i < size; ++i) {
+            unsigned char c = static_cast<unsigned char>(data[i]);
+            if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+                std::fprintf(stderr, "control byte 0x%02X in the report at offset %zu\n", c,
+                             static_cast<size_t>(written_ + i));
+                std::abort();
+            }
+        }
+        written_ += size;
+        if (written_ > limit_) {
+            std::fprintf(stderr, "report longer than %llu bytes\n",
+                         static_cast<unsigned long long>(limit_));
+            std::abort();
+        }
+    }
+
+private:
+    uint64_t written_ = 0;
+    uint64_t limit_ = 0;
+};
+
+CheckingSink g_sink;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    tarsel::LookUpOptionalServices();
+    tarsel::SetOutputSink(&g_sink);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    tarsel::Options = tarsel::test::SwitchesFromByte(data[0]);
+    tarsel::ResetPerFileState();
+    g_sink.Start(size - 1);
+    tarsel::DumpFileContents(tarsel::ByteView(data + 1, size - 1));
+    tarsel::FlushOutput();
+    return 0;
+}

@@ -1,0 +1,459 @@
+// The light parse that finds structure starts and count/offset fields, and the damages
+// made from them.
+#include "hostile/damage.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "common/byte_view.h"
+#include "common/pe_format.h"
+
+namespace tarsel::test {
+namespace {
+
+enum class Encoding { kLittleEndian, kBigEndian, kDecimalText };
+
+struct Field {
+    uint64_t offset;
+    unsigned width;
+    Encoding encoding;
+    std::string name;
+};
+
+std::string Hex(uint64_t v) {
+    char b[24];
+    std::snprintf(b, sizeof b, "0x%llX", static_cast<unsigned long long>(v));
+    return b;
+}
+
+// What the light parse found. Every read goes through the view, so a parse of a file that
+// is itself odd stays inside it.
+class Layout {
+public:
+    explicit Layout(ByteView file) : file_(file) {}
+
+    ByteView file() const { return file_; }
+    void Start(uint64_t offset) {
+        if (offset > 0 && offset < file_.size()) starts_.insert(offset);
+    }
+    void HeadersUpTo(uint64_t end) { headerEnd_ = std::max(headerEnd_, end); }
+    void Le(uint64_t offset, unsigned width, const std::string& name) {
+        Add(offset, width, Encoding::kLittleEndian, name);
+    }
+    void Be32(uint64_t offset, const std::string& name) {
+        Add(offset, 4, Encoding::kBigEndian, name);
+    }
+    void Decimal(uint64_t offset, unsigned width, const std::string& name) {
+        Add(offset, width, Encoding::kDecimalText, name);
+    }
+
+    const std::set<uint64_t>& starts() const { return starts_; }
+    uint64_t headerEnd() const { return headerEnd_; }
+    const std::vector<Field>& fields() const { return fields_; }
+
+private:
+    void Add(uint64_t offset, unsigned width, Encoding e, const std::string& name) {
+        if (!file_.Contains(offset, width)) return;
+        if (!seen_.insert(offset).second) return;
+        fields_.push_back({offset, width, e, name});
+    }
+
+    ByteView file_;
+    std::set<uint64_t> starts_;
+    std::set<uint64_t> seen_;
+    uint64_t headerEnd_ = 0;
+    std::vector<Field> fields_;
+};
+
+#define FIELD_AT(base, Type, member) ((base) + offsetof(Type, member))
+
+struct Section {
+    uint32_t virtualAddress;
+    uint32_t extent;
+    uint32_t rawPointer;
+};
+
+// The file header, section table and symbol table of an image or object whose file header
+// lies at `header`; pointers count from `base`. Returns the sections.
+std::vector<Section> ParseCoff(Layout& l, uint64_t base, uint64_t header, const std::string& who) {
+    ByteView f = l.file();
+    const auto* fh = f.At<IMAGE_FILE_HEADER>(header);
+    if (!fh) return {};
+    l.Start(header);
+    l.Le(FIELD_AT(header, IMAGE_FILE_HEADER, NumberOfSections), 2, who + "NumberOfSections");
+    l.Le(FIELD_AT(header, IMAGE_FILE_HEADER, PointerToSymbolTable), 4,
+         who + "PointerToSymbolTable");
+    l.Le(FIELD_AT(header, IMAGE_FILE_HEADER, NumberOfSymbols), 4, who + "NumberOfSymbols");
+    l.Le(FIELD_AT(header, IMAGE_FILE_HEADER, SizeOfOptionalHeader), 2,
+         who + "SizeOfOptionalHeader");
+
+    uint64_t table = header + sizeof(IMAGE_FILE_HEADER) + fh->SizeOfOptionalHeader;
+    l.Start(header + sizeof(IMAGE_FILE_HEADER));
+    auto headers = f.Span<IMAGE_SECTION_HEADER>(table, fh->NumberOfSections);
+    std::vector<Section> sections;
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const auto& s = headers[i];
+        uint64_t at = table + 40 * i;
+        std::string n = who + "section[" + std::to_string(i) + "].";
+        l.Start(at);
+        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, Misc), 4, n + "VirtualSize");
+        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, VirtualAddress), 4, n + "VirtualAddress");
+        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, SizeOfRawData), 4, n + "SizeOfRawData");
+        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, PointerToRawData), 4, n + "PointerToRawData");
+        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, PointerToRelocations), 4,
+             n + "PointerToRelocations");
+        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, PointerToLinenumbers), 4,
+             n + "PointerToLinenumbers");
+        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, NumberOfRelocations), 2,
+             n + "NumberOfRelocations");
+        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, NumberOfLinenumbers), 2,
+             n + "NumberOfLinenumbers");
+        if (s.PointerToRawData != 0) {
+            l.Start(base + s.PointerToRawData);
+            l.Start(base + s.PointerToRawData + s.SizeOfRawData);
+        }
+        if (s.PointerToRelocations != 0) l.Start(base + s.PointerToRelocations);
+        if (s.PointerToLinenumbers != 0) l.Start(base + s.PointerToLinenumbers);
+        uint32_t extent = s.Misc != 0 ? s.Misc.value() : s.SizeOfRawData.value();
+        sections.push_back({s.VirtualAddress, extent, s.PointerToRawData});
+    }
+    l.HeadersUpTo(table + 40 * headers.size());
+
+    if (fh->PointerToSymbolTable != 0) {
+        uint64_t symbols = base + fh->PointerToSymbolTable;
+        uint64_t strings = symbols + 18ull * fh->NumberOfSymbols;
+        l.Start(symbols);
+        l.Start(strings);
+        l.Le(strings, 4, who + "string table size");
+    }
+    return sections;
+}
+
+// The file offset of an RVA, through the first section that holds it.
+bool RvaToOffset(const std::vector<Section>& sections, uint32_t rva, uint64_t* offset) {
+    for (const auto& s : sections) {
+        if (rva >= s.virtualAddress && rva - s.virtualAddress < s.extent) {
+            *offset = uint64_t{s.rawPointer} + (rva - s.virtualAddress);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ParseDebugDirectory(Layout& l, uint64_t at, uint64_t count, const std::string& who) {
+    ByteView f = l.file();
+    auto entries = f.Span<IMAGE_DEBUG_DIRECTORY>(at, std::min<uint64_t>(count, 8));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        uint64_t e = at + sizeof(IMAGE_DEBUG_DIRECTORY) * i;
+        std::string n = who + "debug[" + std::to_string(i) + "].";
+        l.Start(e);
+        l.Le(FIELD_AT(e, IMAGE_DEBUG_DIRECTORY, SizeOfData), 4, n + "SizeOfData");
+        l.Le(FIELD_AT(e, IMAGE_DEBUG_DIRECTORY, AddressOfRawData), 4, n + "AddressOfRawData");
+        l.Le(FIELD_AT(e, IMAGE_DEBUG_DIRECTORY, PointerToRawData), 4, n + "PointerToRawData");
+        uint64_t data = entries[i].PointerToRawData;
+        l.Start(data);
+        switch (entries[i].Type) {
+            case 1:  // COFF symbols header
+                l.Le(FIELD_AT(data, IMAGE_COFF_SYMBOLS_HEADER, NumberOfSymbols), 4,
+                     n + "coff.NumberOfSymbols");
+                l.Le(FIELD_AT(data, IMAGE_COFF_SYMBOLS_HEADER, LvaToFirstSymbol), 4,
+                     n + "coff.LvaToFirstSymbol");
+                l.Le(FIELD_AT(data, IMAGE_COFF_SYMBOLS_HEADER, NumberOfLinenumbers), 4,
+                     n + "coff.NumberOfLinenumbers");
+                l.Le(FIELD_AT(data, IMAGE_COFF_SYMBOLS_HEADER, LvaToFirstLinenumber), 4,
+                     n + "coff.LvaToFirstLinenumber");
+                break;
+            case 2:  // CodeView: an NBxx header holds the offset of its directory
+                l.Le(data + 4, 4, n + "codeview offset");
+                break;
+            case 4:  // misc
+                l.Le(FIELD_AT(data, IMAGE_DEBUG_MISC, Length), 4, n + "misc.Length");
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void ParseDataDirectories(Layout& l, uint64_t nt, bool pe32plus,
+                          const std::vector<Section>& sections) {
+    ByteView f = l.file();
+    uint64_t oh = nt + 24;
+    uint64_t countAt = oh + (pe32plus ? 108 : 92);
+    l.Le(countAt, 4, "NumberOfRvaAndSizes");
+    const auto* count = f.At<le32>(countAt);
+    uint64_t dir = nt + (pe32plus ? 136 : 120);
+    auto entries = f.Span<IMAGE_DATA_DIRECTORY>(dir, count ? std::min<uint32_t>(*count, 16) : 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        uint32_t rva = entries[i].VirtualAddress;
+        uint32_t size = entries[i].Size;
+        if (rva == 0 && size == 0) continue;
+        std::string n = "DataDirectory[" + std::to_string(i) + "].";
+        l.Le(dir + 8 * i, 4, n + "VirtualAddress");
+        l.Le(dir + 8 * i + 4, 4, n + "Size");
+
+        uint64_t at = 0;
+        if (i == IMAGE_DIRECTORY_ENTRY_SECURITY) {
+            at = rva;  // a file offset, not an RVA
+        } else if (!RvaToOffset(sections, rva, &at)) {
+            continue;
+        }
+        l.Start(at);
+        l.Start(at + size);
+        switch (i) {
+            case IMAGE_DIRECTORY_ENTRY_EXPORT:
+                l.Le(FIELD_AT(at, IMAGE_EXPORT_DIRECTORY, Name), 4, "export.Name");
+                l.Le(FIELD_AT(at, IMAGE_EXPORT_DIRECTORY, NumberOfFunctions), 4,
+                     "export.NumberOfFunctions");
+                l.Le(FIELD_AT(at, IMAGE_EXPORT_DIRECTORY, NumberOfNames), 4,
+                     "export.NumberOfNames");
+                l.Le(FIELD_AT(at, IMAGE_EXPORT_DIRECTORY, AddressOfFunctions), 4,
+                     "export.AddressOfFunctions");
+                l.Le(FIELD_AT(at, IMAGE_EXPORT_DIRECTORY, AddressOfNames), 4,
+                     "export.AddressOfNames");
+                l.Le(FIELD_AT(at, IMAGE_EXPORT_DIRECTORY, AddressOfNameOrdinals), 4,
+                     "export.AddressOfNameOrdinals");
+                break;
+            case IMAGE_DIRECTORY_ENTRY_IMPORT: {
+                auto descriptors = f.Span<IMAGE_IMPORT_DESCRIPTOR>(at, 4);
+                for (size_t k = 0; k < descriptors.size(); ++k) {
+                    if (descriptors[k].Name == 0) break;
+                    uint64_t d = at + sizeof(IMAGE_IMPORT_DESCRIPTOR) * k;
+                    std::string m = "import[" + std::to_string(k) + "].";
+                    l.Start(d);
+                    l.Le(FIELD_AT(d, IMAGE_IMPORT_DESCRIPTOR, OriginalFirstThunk), 4,
+                         m + "OriginalFirstThunk");
+                    l.Le(FIELD_AT(d, IMAGE_IMPORT_DESCRIPTOR, Name), 4, m + "Name");
+                    l.Le(FIELD_AT(d, IMAGE_IMPORT_DESCRIPTOR, FirstThunk), 4, m + "FirstThunk");
+                    uint64_t thunks = 0;
+                    if (RvaToOffset(sections, descriptors[k].OriginalFirstThunk, &thunks)) {
+                        l.Start(thunks);
+                        l.Le(thunks, 4, m + "first thunk");
+                    }
+                }
+                break;
+            }
+            case IMAGE_DIRECTORY_ENTRY_RESOURCE:
+                l.Le(FIELD_AT(at, IMAGE_RESOURCE_DIRECTORY, NumberOfNamedEntries), 2,
+                     "resource.NumberOfNamedEntries");
+                l.Le(FIELD_AT(at, IMAGE_RESOURCE_DIRECTORY, NumberOfIdEntries), 2,
+                     "resource.NumberOfIdEntries");
+                l.Le(at + sizeof(IMAGE_RESOURCE_DIRECTORY) + 4, 4, "resource[0].OffsetToData");
+                break;
+            case IMAGE_DIRECTORY_ENTRY_SECURITY:
+                l.Le(at, 4, "certificate.dwLength");
+                break;
+            case IMAGE_DIRECTORY_ENTRY_BASERELOC:
+                l.Le(FIELD_AT(at, IMAGE_BASE_RELOCATION, SizeOfBlock), 4,
+                     "relocation block.SizeOfBlock");
+                break;
+            case IMAGE_DIRECTORY_ENTRY_DEBUG:
+                ParseDebugDirectory(l, at, size / sizeof(IMAGE_DEBUG_DIRECTORY), "");
+                break;
+            case IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG:
+                l.Le(at, 4, "load config.Size");
+                break;
+            case IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT:
+                l.Le(FIELD_AT(at, IMAGE_BOUND_IMPORT_DESCRIPTOR, OffsetModuleName), 2,
+                     "bound import.OffsetModuleName");
+                l.Le(FIELD_AT(at, IMAGE_BOUND_IMPORT_DESCRIPTOR, NumberOfModuleForwarderRefs),
+                     2, "bound import.NumberOfModuleForwarderRefs");
+                break;
+            case IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT:
+                l.Le(FIELD_AT(at, IMAGE_DELAYLOAD_DESCRIPTOR, DllNameRVA), 4,
+                     "delay import.DllNameRVA");
+                l.Le(FIELD_AT(at, IMAGE_DELAYLOAD_DESCRIPTOR, ImportAddressTableRVA), 4,
+                     "delay import.ImportAddressTableRVA");
+                l.Le(FIELD_AT(at, IMAGE_DELAYLOAD_DESCRIPTOR, ImportNameTableRVA), 4,
+                     "delay import.ImportNameTableRVA");
+                break;
+            case IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR:
+                l.Le(at, 4, "clr.cb");
+                l.Le(at + 8, 4, "clr.MetaData.VirtualAddress");
+                l.Le(at + 12, 4, "clr.MetaData.Size");
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void ParseImage(Layout& l) {
+    ByteView f = l.file();
+    l.HeadersUpTo(std::min<uint64_t>(f.size(), sizeof(IMAGE_DOS_HEADER)));
+    l.Le(offsetof(IMAGE_DOS_HEADER, e_lfanew), 4, "e_lfanew");
+    const auto* dos = f.At<IMAGE_DOS_HEADER>(0);
+    if (!dos) return;
+    uint64_t nt = dos->e_lfanew;
+    const auto* signature = f.At<le32>(nt);
+    if (!signature || *signature != IMAGE_NT_SIGNATURE) return;
+    l.Start(nt);
+    auto sections = ParseCoff(l, 0, nt + 4, "");
+    bool pe32plus = f.U16OrZero(nt + 24) == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+    ParseDataDirectories(l, nt, pe32plus, sections);
+}
+
+bool IsObjectAt(ByteView f, uint64_t at) {
+    uint16_t machine = f.U16OrZero(at);
+    return (machine == IMAGE_FILE_MACHINE_I386 || machine == IMAGE_FILE_MACHINE_AMD64 ||
+            machine == IMAGE_FILE_MACHINE_ALPHA || machine == IMAGE_FILE_MACHINE_IA64) &&
+           f.Contains(at, sizeof(IMAGE_FILE_HEADER));
+}
+
+void ParseArchive(Layout& l) {
+    ByteView f = l.file();
+    constexpr int kMembers = 24;  // enough to reach the linker members, longnames and objects
+    uint64_t at = IMAGE_ARCHIVE_START_SIZE;
+    int linkerMembers = 0;
+    for (int i = 0; i < kMembers; ++i) {
+        const auto* h = f.At<IMAGE_ARCHIVE_MEMBER_HEADER>(at);
+        if (!h || (i > 0 && std::memcmp(h->EndHeader, "`\n", 2) != 0)) break;
+        std::string n = "member[" + std::to_string(i) + "].";
+        uint64_t data = at + sizeof(IMAGE_ARCHIVE_MEMBER_HEADER);
+        l.Start(at);
+        l.Start(at + offsetof(IMAGE_ARCHIVE_MEMBER_HEADER, EndHeader));
+        l.Start(data);
+        if (i == 0) l.HeadersUpTo(data + 64);
+        l.Decimal(at + offsetof(IMAGE_ARCHIVE_MEMBER_HEADER, Size), 10, n + "Size");
+        uint64_t size = 0;
+        for (char c : std::string_view(h->Size, sizeof h->Size)) {
+            if (c < '0' || c > '9') break;
+            size = size * 10 + static_cast<uint64_t>(c - '0');
+        }
+        std::string_view name(h->Name, sizeof h->Name);
+        if (name == "/               ") {
+            if (linkerMembers++ == 0) {
+                l.Be32(data, n + "first linker symbol count");
+            } else if (const auto* members = f.At<le32>(data)) {
+                l.Le(data, 4, n + "second linker member count");
+                l.Le(data + 4 + 4ull * *members, 4, n + "second linker symbol count");
+            }
+        } else if (name.substr(0, 2) != "//" && name.find(".dll/") == std::string_view::npos &&
+                   IsObjectAt(f, data)) {
+            ParseCoff(l, data, data, n);
+        }
+        at = data + size + (size & 1);
+    }
+}
+
+void ParseObject(Layout& l) { ParseCoff(l, 0, 0, ""); }
+
+void ParseDebugFile(Layout& l) {
+    ByteView f = l.file();
+    using H = IMAGE_SEPARATE_DEBUG_HEADER;
+    const auto* h = f.At<H>(0);
+    if (!h) return;
+    l.Le(offsetof(H, NumberOfSections), 4, "NumberOfSections");
+    l.Le(offsetof(H, ExportedNamesSize), 4, "ExportedNamesSize");
+    l.Le(offsetof(H, DebugDirectorySize), 4, "DebugDirectorySize");
+    uint64_t table = sizeof(H);
+    l.Start(table);
+    auto sections = f.Span<IMAGE_SECTION_HEADER>(table, h->NumberOfSections);
+    for (size_t i = 0; i < sections.size(); ++i) {
+        uint64_t at = table + 40 * i;
+        std::string n = "section[" + std::to_string(i) + "].";
+        l.Start(at);
+        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, SizeOfRawData), 4, n + "SizeOfRawData");
+        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, PointerToRawData), 4, n + "PointerToRawData");
+    }
+    uint64_t names = table + 40ull * sections.size();
+    uint64_t debug = names + h->ExportedNamesSize;
+    l.Start(names);
+    l.Start(debug);
+    l.HeadersUpTo(debug + h->DebugDirectorySize);
+    ParseDebugDirectory(l, debug, h->DebugDirectorySize / sizeof(IMAGE_DEBUG_DIRECTORY), "");
+}
+
+std::vector<uint8_t> Encode(const Field& f, uint32_t value) {
+    std::vector<uint8_t> out(f.width);
+    switch (f.encoding) {
+        case Encoding::kLittleEndian:
+            for (unsigned i = 0; i < f.width; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+            break;
+        case Encoding::kBigEndian:
+            for (unsigned i = 0; i < f.width; ++i) {
+                out[i] = static_cast<uint8_t>(value >> (8 * (f.width - 1 - i)));
+            }
+            break;
+        case Encoding::kDecimalText: {
+            std::string text = std::to_string(value);
+            text.resize(f.width, ' ');
+            std::copy(text.begin(), text.end(), out.begin());
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Damage> DamagesOf(std::span<const uint8_t> bytes) {
+    ByteView file(bytes.data(), bytes.size());
+    Layout layout(file);
+    uint16_t first = file.U16OrZero(0);
+    if (first == IMAGE_DOS_SIGNATURE) {
+        ParseImage(layout);
+    } else if (first == IMAGE_SEPARATE_DEBUG_SIGNATURE) {
+        ParseDebugFile(layout);
+    } else if (file.size() >= IMAGE_ARCHIVE_START_SIZE &&
+               std::memcmp(file.data(), IMAGE_ARCHIVE_START, IMAGE_ARCHIVE_START_SIZE) == 0) {
+        ParseArchive(layout);
+    } else if (IsObjectAt(file, 0)) {
+        ParseObject(layout);
+    }
+
+    const uint64_t size = file.size();
+    std::set<uint64_t> cuts = {1, 2, 4};
+    for (uint64_t t = 8; t < layout.headerEnd(); t += 8) cuts.insert(t);
+    for (uint64_t s : layout.starts()) {
+        cuts.insert(s);
+        cuts.insert(s + 4);
+    }
+    for (uint64_t back : {1, 2, 3, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 4096}) {
+        if (back < size) cuts.insert(size - back);
+    }
+
+    std::vector<Damage> out;
+    for (uint64_t t : cuts) {
+        if (t == 0 || t >= size) continue;
+        out.push_back({"truncated to " + Hex(t) + " bytes", t, 0, {}});
+    }
+    for (const auto& f : layout.fields()) {
+        uint32_t extremes[] = {0, 0x7FFFFFFF, 0xFFFFFFFF};
+        if (f.width == 2) {
+            extremes[1] = 0x7FFF;
+            extremes[2] = 0xFFFF;
+        }
+        auto original = file.Bytes(f.offset, f.width);
+        for (uint32_t v : extremes) {
+            std::vector<uint8_t> patch = Encode(f, v);
+            if (std::equal(patch.begin(), patch.end(), original.begin(), original.end())) continue;
+            out.push_back({f.name + " = " + Hex(v) + " (at " + Hex(f.offset) + ")", size,
+                           f.offset, std::move(patch)});
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> Apply(const Damage& damage, std::span<const uint8_t> file) {
+    std::vector<uint8_t> out(file.begin(), file.begin() + static_cast<ptrdiff_t>(
+                                                             std::min<uint64_t>(damage.keep, file.size())));
+    if (!damage.patch.empty() && damage.patchOffset + damage.patch.size() <= out.size()) {
+        std::copy(damage.patch.begin(), damage.patch.end(),
+                  out.begin() + static_cast<ptrdiff_t>(damage.patchOffset));
+    }
+    return out;
+}
+
+std::vector<Damage> EvenSample(std::vector<Damage> all, size_t limit) {
+    if (all.size() <= limit) return all;
+    std::vector<Damage> chosen;
+    chosen.reserve(limit);
+    for (size_t i = 0; i < limit; ++i) chosen.push_back(std::move(all[i * all.size() / limit]));
+    return chosen;
+}
+
+}  // namespace tarsel::test

@@ -1,0 +1,97 @@
+// Damaged copies of every real fixture and of the sample inputs, each run through the tool:
+// every run must end normally, silently on standard error, with a report of bounded size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "hostile/damage.h"
+#include "hostile/hostile_inputs.h"
+#include "hostile/sample_inputs.h"
+#include "hostile/tool_runner.h"
+#include "support/fixture_export.h"
+
+namespace tarsel::test {
+namespace {
+
+// Damages tried per input; TARSEL_HOSTILE_ALL=1 tries them all (a longer local run).
+size_t DamagesPerInput() {
+    const char* all = std::getenv("TARSEL_HOSTILE_ALL");
+    return all && std::string(all) == "1" ? SIZE_MAX : 500;
+}
+
+std::vector<Finding> DamageAndRun(const std::vector<NamedInput>& inputs) {
+    std::vector<HostileCase> cases;
+    for (const auto& input : inputs) {
+        ExportFixture(input.bytes);  // a fuzzing seed, when seeds are being collected
+        for (auto& d : EvenSample(DamagesOf(input.bytes), DamagesPerInput())) {
+            cases.push_back({input.name + ", " + d.label,
+                             [&input, d] { return Apply(d, input.bytes); }});
+        }
+    }
+    std::printf("%zu damaged inputs from %zu files\n", cases.size(), inputs.size());
+    return RunHostile(ToolSettings(), cases);
+}
+
+TEST(DamagedFiles, RealFixtures) {
+    std::vector<NamedInput> inputs = RealFixtures();
+    ASSERT_FALSE(inputs.empty()) << "no image, object or archive under tests/data";
+    std::vector<Finding> findings = DamageAndRun(inputs);
+    EXPECT_TRUE(findings.empty()) << findings.size() << " damaged files ended badly:\n"
+                                  << Describe(findings);
+}
+
+TEST(DamagedFiles, SampleInputs) {
+    std::vector<Finding> findings = DamageAndRun(SampleFixtures());
+    EXPECT_TRUE(findings.empty()) << findings.size() << " damaged files ended badly:\n"
+                                  << Describe(findings);
+}
+
+// The light parse reaches the structures it is meant to damage; a parse that lost its
+// way would quietly leave only truncations.
+TEST(DamagedFiles, DamageReachesTheTables) {
+    struct Case {
+        std::string input;
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"PE32+ image",
+         ImageWithTables(true).vec(),
+         {"e_lfanew = 0xFFFFFFFF", "NumberOfSections = 0xFFFF", "SizeOfOptionalHeader = 0x0",
+          "NumberOfRvaAndSizes = 0x7FFFFFFF", "DataDirectory[1].VirtualAddress = 0xFFFFFFFF",
+          "DataDirectory[4].Size = 0x0", "section[3].PointerToRawData = 0x7FFFFFFF",
+          "import[0].OriginalFirstThunk = 0x0", "export.NumberOfNames = 0xFFFFFFFF",
+          "resource.NumberOfIdEntries = 0xFFFF", "debug[0].PointerToRawData = 0xFFFFFFFF",
+          "relocation block.SizeOfBlock = 0x0", "certificate.dwLength = 0x7FFFFFFF",
+          "truncated to 0x200 bytes"}},
+        {"archive",
+         ArchiveWithMembers().vec(),
+         {"member[0].first linker symbol count = 0xFFFFFFFF",
+          "member[1].second linker member count = 0x7FFFFFFF",
+          "member[1].second linker symbol count = 0x0", "member[2].Size = 0x7FFFFFFF",
+          "member[3].NumberOfSymbols = 0xFFFFFFFF", "member[4].section[0].PointerToRawData = 0x0",
+          "member[5].Size = 0x0"}},
+        {"object",
+         ObjectWithSymbols(0x8664).vec(),
+         {"PointerToSymbolTable = 0xFFFFFFFF", "section[0].NumberOfRelocations = 0xFFFF",
+          "section[0].PointerToLinenumbers = 0x7FFFFFFF", "string table size = 0x0"}},
+        {"debug file",
+         SeparateDebugFile().vec(),
+         {"NumberOfSections = 0xFFFFFFFF", "DebugDirectorySize = 0x7FFFFFFF",
+          "debug[0].coff.LvaToFirstSymbol = 0xFFFFFFFF", "debug[1].codeview offset = 0xFFFFFFFF"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Damage> damages = DamagesOf(c.bytes);
+        for (const auto& wanted : c.labels) {
+            bool found = std::any_of(damages.begin(), damages.end(), [&](const Damage& d) {
+                return d.label.rfind(wanted, 0) == 0;
+            });
+            EXPECT_TRUE(found) << c.input << ": no damage \"" << wanted << "\"";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarsel::test

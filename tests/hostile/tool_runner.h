@@ -1,0 +1,54 @@
+// Runs a program (the tool, by default) over many inputs, several processes at a time, and
+// reports every run that did not end well.
+//
+// Inputs are written to temporary files and given to the program in batches (one process
+// dumps several files, which keeps the start-up cost of a sanitizer build low). A run ends
+// well when the process exits with status 0 within its time limit, writes nothing to
+// standard error, writes no control byte other than tab and newline, never prints the
+// memory fault line, and each file's part of the report (from its "Dump of file" line on)
+// stays within 64 bytes per input byte plus 1 MB. The file size limit of the process is set
+// to the sum of those bounds, so an unbounded report ends the run instead of filling the
+// disk. When a batch fails, each of its files is run again alone to tell which one it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarsel::test {
+
+struct HostileCase {
+    std::string label;
+    std::function<std::vector<uint8_t>()> bytes;
+};
+
+struct Finding {
+    std::string label;
+    std::string switches;
+    std::string problem;
+    std::string savedAs;  // a copy of the input, for reproducing it
+};
+
+struct RunnerSettings {
+    // The program and the arguments that come before the switches and file names.
+    std::vector<std::string> command;
+    // Each input is run once with each of these ("" for no switch).
+    std::vector<std::string> switchSets = {"-A", ""};
+    int timeoutSeconds = 10;
+    size_t batchSize = 16;
+};
+
+// The settings for the built tarsel binary.
+RunnerSettings ToolSettings();
+
+// The report bound for an input of `size` bytes.
+uint64_t ReportBound(uint64_t size);
+
+std::vector<Finding> RunHostile(const RunnerSettings& settings,
+                                const std::vector<HostileCase>& cases);
+
+// The findings as text for a failure message (the first `limit` of them).
+std::string Describe(const std::vector<Finding>& findings, size_t limit = 20);
+
+}  // namespace tarsel::test

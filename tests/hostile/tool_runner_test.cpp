@@ -1,0 +1,61 @@
+// The hostile-input runner reports each way a run can end badly, and nothing for a run
+// that ends well. A shell script stands in for the tool.
+#include <gtest/gtest.h>
+
+#include "driver/file_report.h"
+#include "hostile/tool_runner.h"
+
+namespace tarsel::test {
+namespace {
+
+// A script that prints a proper "Dump of file" line for each file, then does `then`.
+RunnerSettings Script(const std::string& then) {
+    RunnerSettings s;
+    s.command = {"/bin/sh", "-c",
+                 "for f; do case $f in -*) continue;; esac; "
+                 "printf 'Dump of file %s (1 bytes).\\n\\n' \"$f\"; done; " + then,
+                 "sh"};
+    s.switchSets = {""};
+    s.timeoutSeconds = 1;
+    s.batchSize = 2;
+    return s;
+}
+
+TEST(HostileRunner, ReportsEachKindOfBadEnd) {
+    std::vector<HostileCase> cases = {
+        {"first", [] { return std::vector<uint8_t>{'x'}; }},
+        {"second", [] { return std::vector<uint8_t>{'y'}; }},
+        {"third", [] { return std::vector<uint8_t>{'z'}; }},
+    };
+    struct Case {
+        std::string then;
+        std::string problem;  // the start of the problem text; "" for a run that ends well
+    };
+    const Case table[] = {
+        {"exit 0", ""},
+        {"echo report >&2", "standard error:\nreport"},
+        {"exit 3", "exit status 3"},
+        {"kill -SEGV $$", "ended by signal"},
+        {"sleep 5", "still running after 1 s"},
+        {"exec yes", "report longer than the bound"},
+        // Within the file size limit of the process, but past the bound of one file.
+        {"head -c 1078576 /dev/zero | tr '\\000' a", "report of "},
+        {"printf 'name \\033[2J\\n'", "control byte 0x1B"},
+        {"printf '%s' '" + std::string(kMemoryFaultText) + "'", "memory fault recovered"},
+    };
+    for (const auto& c : table) {
+        std::vector<Finding> findings = RunHostile(Script(c.then), cases);
+        if (c.problem.empty()) {
+            EXPECT_TRUE(findings.empty()) << c.then << ":\n" << Describe(findings);
+            continue;
+        }
+        // A failing batch is taken apart: every input is reported on its own.
+        ASSERT_EQ(findings.size(), cases.size()) << c.then << ":\n" << Describe(findings);
+        for (const auto& f : findings) {
+            EXPECT_EQ(f.problem.rfind(c.problem, 0), 0u) << c.then << ": " << f.problem;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarsel::test

@@ -1,0 +1,53 @@
+// The switch byte of a fuzzing input: the first byte of an input chooses the command-line
+// switches, the bytes after it are the file. Shared by the fuzz target (which sets Options
+// from it) and the tests that replay saved inputs through the tool (which pass the same
+// switches on its command line).
+//
+//   bit 0      -A (all seven listings)
+//   bit 1      -D (no demangling)
+//   bits 2-3   the number of -d (0 to 3)
+//   bits 4-6   one single listing switch: none, -B, -H, -S, -L, -I, -P, -R
+//   bit 7      unused
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/options.h"
+
+namespace tarsel::test {
+
+inline constexpr char kSingleSwitches[] = {0, 'B', 'H', 'S', 'L', 'I', 'P', 'R'};
+
+inline OptionsRecord SwitchesFromByte(uint8_t b) {
+    OptionsRecord o;
+    if (b & 0x01) {
+        o.listBaseRelocations = o.listHexDumps = o.listSymbolTable = o.listLineNumbers =
+            o.listIatAddresses = o.listPdata = o.listResourceDetails = 1;
+    }
+    if (b & 0x02) o.demangleNames = 0;
+    o.debugLevel = (b >> 2) & 0x03;
+    switch (kSingleSwitches[(b >> 4) & 0x07]) {
+        case 'B': o.listBaseRelocations = 1; break;
+        case 'H': o.listHexDumps = 1; break;
+        case 'S': o.listSymbolTable = 1; break;
+        case 'L': o.listLineNumbers = 1; break;
+        case 'I': o.listIatAddresses = 1; break;
+        case 'P': o.listPdata = 1; break;
+        case 'R': o.listResourceDetails = 1; break;
+        default: break;
+    }
+    return o;
+}
+
+// The same switches as one command-line argument ("-ADdd", "-H"), or "" for none.
+inline std::string SwitchArgumentFromByte(uint8_t b) {
+    std::string letters;
+    if (b & 0x01) letters += 'A';
+    if (b & 0x02) letters += 'D';
+    letters.append((b >> 2) & 0x03, 'd');
+    if (char single = kSingleSwitches[(b >> 4) & 0x07]) letters += single;
+    return letters.empty() ? std::string() : "-" + letters;
+}
+
+}  // namespace tarsel::test
