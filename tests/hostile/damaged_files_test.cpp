@@ -1,5 +1,6 @@
-// Damaged copies of every real fixture and of the sample inputs, each run through the tool:
-// every run must end normally, silently on standard error, with a report of bounded size.
+// Damaged copies of every real fixture and of the sample inputs, each run through the tool
+// and dumped in process from the heap: every run must end normally, silently on standard
+// error, with a report of bounded size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +32,10 @@ std::vector<Finding> DamageAndRun(const std::vector<NamedInput>& inputs) {
         }
     }
     std::printf("%zu damaged inputs from %zu files\n", cases.size(), inputs.size());
-    return RunHostile(ToolSettings(), cases);
+    std::vector<Finding> findings = RunHostile(ToolSettings(), cases);
+    std::vector<Finding> inProcess = RunHostile(InProcessSettings(), cases);
+    findings.insert(findings.end(), inProcess.begin(), inProcess.end());
+    return findings;
 }
 
 TEST(DamagedFiles, RealFixtures) {

@@ -19,7 +19,9 @@
 #include <sstream>
 #include <thread>
 
+#include "common/output.h"
 #include "driver/file_report.h"
+#include "driver/options.h"
 
 extern char** environ;
 
@@ -52,6 +54,28 @@ std::string ReadAll(const std::string& path) {
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The child's side of an in-process run: what main and PrintFileReport do, except that the
+// file is read into the heap and no fault handler is installed.
+int DumpInChild(const std::string& switches, const std::vector<std::string>& paths) {
+    std::vector<std::string> store = {"tarsel"};
+    if (!switches.empty()) store.push_back(switches);
+    std::vector<char*> argv;
+    for (auto& a : store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Options = OptionsRecord{};
+    ParseCommandLine(static_cast<int>(store.size()), argv.data());
+    SetOutputSink(nullptr);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string text = ReadAll(paths[i]);
+        std::vector<uint8_t> bytes(text.begin(), text.end());  // exactly the file's size
+        Print("Dump of file %s (%zu bytes).\n\n", paths[i].c_str(), bytes.size());
+        DumpFileContents(ByteView(bytes.data(), bytes.size()));
+        if (i + 1 < paths.size()) PrintLine(std::string(86, '='));
+    }
+    FlushOutput();
+    return 0;
 }
 
 std::string SafeName(const std::string& label) {
@@ -160,6 +184,7 @@ private:
             setrlimit(RLIMIT_FSIZE, &fsize);
             dup2(out, 1);
             dup2(err, 2);
+            if (settings_.inProcess) _exit(DumpInChild(job.switches, job.paths));
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
@@ -176,6 +201,13 @@ private:
     // The first problem of a finished run, or "".
     std::string Problem(const Job& job, int status, const std::string& out,
                         const std::string& err) const {
+        std::string problem = EndProblem(job, status);
+        if (!problem.empty()) return err.empty() ? problem : problem + "\n" + err.substr(0, 3000);
+        return ReportProblem(job, out, err);
+    }
+
+    // How the process ended, when it did not end by exit status 0.
+    std::string EndProblem(const Job& job, int status) const {
         if (job.timedOut) {
             return "still running after " + std::to_string(Limit(job) / std::chrono::seconds(1)) +
                    " s: killed";
@@ -188,6 +220,12 @@ private:
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             return "exit status " + std::to_string(WEXITSTATUS(status));
         }
+        return "";
+    }
+
+    // What is wrong with the output of a process that ended well.
+    std::string ReportProblem(const Job& job, const std::string& out,
+                              const std::string& err) const {
         if (!err.empty()) return "standard error:\n" + err.substr(0, 3000);
         if (out.find(kMemoryFaultText) != std::string::npos) return "memory fault recovered";
         for (size_t i = 0; i < out.size(); ++i) {
@@ -241,7 +279,10 @@ private:
         std::error_code ec;
         fs::create_directories("/tmp/tarsel-hostile-failures", ec);
         WriteAll(saved, cases_[c].bytes());
-        findings_.push_back({cases_[c].label, job.switches, problem, saved});
+        findings_.push_back({cases_[c].label,
+                         (settings_.inProcess ? "in process" : "tool") +
+                             (job.switches.empty() ? std::string() : ", " + job.switches),
+                         problem, saved});
     }
 
     void Cleanup(const Job& job) {
@@ -267,6 +308,13 @@ RunnerSettings ToolSettings() {
     return s;
 }
 
+RunnerSettings InProcessSettings() {
+    RunnerSettings s;
+    s.inProcess = true;
+    s.batchSize = 64;  // a fork of a sanitizer process costs more than the dumps
+    return s;
+}
+
 uint64_t ReportBound(uint64_t size) { return 64 * size + (1u << 20); }
 
 std::vector<Finding> RunHostile(const RunnerSettings& settings,
@@ -278,7 +326,7 @@ std::string Describe(const std::vector<Finding>& findings, size_t limit) {
     std::string text;
     for (size_t i = 0; i < findings.size() && i < limit; ++i) {
         const Finding& f = findings[i];
-        text += f.label + " [" + (f.switches.empty() ? "no switch" : f.switches) + "]: " +
+        text += f.label + " [" + f.run + "]: " +
                 f.problem + "\n  input saved as " + f.savedAs + "\n";
     }
     if (findings.size() > limit) {

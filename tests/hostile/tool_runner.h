@@ -9,6 +9,11 @@
 // stays within 64 bytes per input byte plus 1 MB. The file size limit of the process is set
 // to the sum of those bounds, so an unbounded report ends the run instead of filling the
 // disk. When a batch fails, each of its files is run again alone to tell which one it was.
+//
+// The tool maps its input, and a sanitizer cannot see a read that runs past the end of a
+// mapping into the rest of its page. So the runner can also dump in process: in a forked
+// copy of the test binary, each file is read into a heap block of exactly its size and
+// handed to DumpFileContents, where the first byte read past the end is reported.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +30,7 @@ struct HostileCase {
 
 struct Finding {
     std::string label;
-    std::string switches;
+    std::string run;  // "tool" or "in process", and the switches
     std::string problem;
     std::string savedAs;  // a copy of the input, for reproducing it
 };
@@ -35,12 +40,15 @@ struct RunnerSettings {
     std::vector<std::string> command;
     // Each input is run once with each of these ("" for no switch).
     std::vector<std::string> switchSets = {"-A", ""};
+    // Dump in a forked copy of this process instead of running `command`.
+    bool inProcess = false;
     int timeoutSeconds = 10;
     size_t batchSize = 16;
 };
 
-// The settings for the built tarsel binary.
+// The settings for the built tarsel binary, and for dumps in process.
 RunnerSettings ToolSettings();
+RunnerSettings InProcessSettings();
 
 // The report bound for an input of `size` bytes.
 uint64_t ReportBound(uint64_t size);
