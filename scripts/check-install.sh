@@ -39,7 +39,7 @@ check_dump() {
 
 # Renders a man page (the arguments of man) with every warning on: some text, no warning.
 check_man() {
-    env -u MANPATH MANWIDTH=80 man --warnings -E UTF-8 "$@" >"$TMP/man.txt" 2>"$TMP/man.err" ||
+    env -u MANPATH LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 "$@" >"$TMP/man.txt" 2>"$TMP/man.err" ||
         fail "man $* exited with $?: $(cat "$TMP/man.err")"
     if [ -s "$TMP/man.err" ]; then fail "man $* warned: $(cat "$TMP/man.err")"; fi
     grep -q 'tarsel' "$TMP/man.txt" || fail "man $* rendered nothing"
@@ -51,6 +51,15 @@ TARSEL_EXTRA_PACKAGES="dpkg-dev man-db groff-base ${TARSEL_EXTRA_PACKAGES:-}" \
 DEB="$("$ROOT/scripts/package.sh" | tail -n 1)"
 [ -f "$DEB" ] || fail "no package was built"
 echo "ok: built $DEB"
+# The demanglers are linked statically: the package needs the C and C++ run-time only.
+depends="$(dpkg-deb -f "$DEB" Depends)"
+for dep in $(echo "$depends" | tr ',' '\n' | sed 's/(.*)//; s/ //g'); do
+    case "$dep" in
+        libc6 | libgcc-s1 | libstdc++6) ;;
+        *) fail "unexpected run-time dependency $dep (Depends: $depends)" ;;
+    esac
+done
+echo "ok: Depends: $depends"
 
 # 1. Into a temporary prefix. The prefix is readable by all: man-db may read the page as
 # its own user.
