@@ -26,7 +26,7 @@ TEST(HexDump, RowsOfTwentyBytes) {
     ASSERT_EQ(b.size(), 20u);
     EXPECT_EQ(Rows(b.span()),
               "00000000:  41 0a ff 62 63 64 65 66  67 68 69 6a 6b 7e 7f 20 A..bcdefghijk~. \n"
-              "00000010:  00 1f 80 7a" + std::string(12 * 3 + 1, ' ') + "...z\n");
+              "00000010:  00 1f 80 7a" + std::string(1 + 12 * 3 + 1, ' ') + "...z\n");
     EXPECT_EQ(Rows({}), "");
 }
 
@@ -70,7 +70,7 @@ TEST(HexDump, RawDataPastTheEndShowsWhatIsThere) {
     EXPECT_EQ(sink.text,
               "Section Hex Dumps\n"
               "section 01 (.data)  size: FFFFFFF0  file offs: 0000003C\n"
-              "00000000:  01 02 03" + std::string(13 * 3 + 1, ' ') + "...\n"
+              "00000000:  01 02 03" + std::string(1 + 13 * 3 + 1, ' ') + "...\n"
               "  [truncated: past end of file]\n"
               "\n"
               "  [truncated: past end of file]\n");
