@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,27 +58,96 @@ bool HaveTool(const char* name) {
     return RunTool(std::string("command -v ") + name, &ignored);
 }
 
-std::vector<std::string> Matches(const std::string& text, const std::regex& re, int group = 1) {
+// The lines of `text`.
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
-    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) {
-        out.push_back((*it)[group].str());
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsHex(const std::string& s, size_t at, size_t n) {
+    if (at + n > s.size()) return false;
+    for (size_t i = at; i < at + n; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+    }
+    return true;
+}
+
+// The names that the archive report gives its members: the long name in parentheses, or
+// the Name field up to its slash. The linker and longnames members are left out, as the
+// archiver's listing leaves them out.
+std::vector<std::string> ReportedMembers(const std::string& report) {
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(report)) {
+        if (!StartsWith(line, "  Name:     ")) continue;
+        std::string field = line.substr(12);
+        size_t open = field.find("  (");
+        if (field.size() > 1 && field[0] == '/' && std::isdigit(static_cast<unsigned char>(field[1])) &&
+            open != std::string::npos && field.back() == ')') {
+            out.push_back(field.substr(open + 3, field.size() - open - 4));
+        } else if (!StartsWith(field, "/ ") && !StartsWith(field, "//")) {
+            out.push_back(field.substr(0, field.find('/')));
+        }
     }
     return out;
 }
 
-// The names that the archive report gives its members: the long name in parentheses, or
-// the Name field without its trailing slash and blanks. The linker and longnames members
-// are left out, as the archive tool's listing leaves them out.
-std::vector<std::string> ReportedMembers(const std::string& report) {
+// Each symbol record of a listing as "name = decimal value", in table order.
+std::vector<std::string> ListedSymbols(const std::string& report) {
     std::vector<std::string> out;
-    std::regex nameLine(R"(\n  Name:     ([^\n]*)\n)");
-    for (const std::string& line : Matches(report, nameLine)) {
-        std::smatch m;
-        if (std::regex_search(line, m, std::regex(R"(^/\d+ +\((.*)\)$)"))) {
-            out.push_back(m[1]);
-        } else if (line.rfind("/ ", 0) != 0 && line.rfind("//", 0) != 0) {
-            out.push_back(line.substr(0, line.find('/')));
+    for (const std::string& line : Lines(report)) {
+        // "%04X %5s %08X  %s %-8s %s"
+        if (line.size() < 35 || !IsHex(line, 0, 4) || line[4] != ' ' || !IsHex(line, 11, 8) ||
+            line.compare(19, 2, "  ") != 0 || !IsHex(line, 21, 4)) {
+            continue;
         }
+        size_t storageEnd = line.find(' ', 26);
+        if (storageEnd == std::string::npos) continue;
+        size_t nameStart = std::max<size_t>(35, storageEnd + 1);
+        out.push_back(line.substr(nameStart) + " = " +
+                      std::to_string(std::stoul(line.substr(11, 8), nullptr, 16)));
+    }
+    return out;
+}
+
+// The same from the object reader's listing, control characters shown as the report shows
+// them.
+std::vector<std::string> ReaderSymbols(const std::string& reference) {
+    std::vector<std::string> out;
+    std::vector<std::string> lines = Lines(reference);
+    for (size_t i = 0; i + 3 < lines.size(); ++i) {
+        if (lines[i] != "  Symbol {" || !StartsWith(lines[i + 1], "    Name: ") ||
+            !StartsWith(lines[i + 2], "    Value: ")) {
+            continue;
+        }
+        std::string name;
+        for (unsigned char c : lines[i + 1].substr(10)) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            name += (c < 0x20 || c == 0x7F) ? std::string(esc) : std::string(1, char(c));
+        }
+        out.push_back(name + " = " + lines[i + 2].substr(11));
+    }
+    return out;
+}
+
+// Values of the lines that begin with `label`, as the report prints them ("%08X").
+std::vector<std::string> Counts(const std::string& text, const std::string& label, bool decimal) {
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(text)) {
+        if (!StartsWith(line, label)) continue;
+        std::string value = line.substr(line.find_first_not_of(' ', label.size()));
+        if (decimal) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08lX", std::stoul(value));
+            value = hex;
+        }
+        out.push_back(value);
     }
     return out;
 }
@@ -90,54 +160,25 @@ TEST(RealFiles, MembersAgreeWithTheArchiver) {
     for (const char* file : {"libgeometry.a", "sampledll.lib", "libversion.a"}) {
         std::string listing;
         ASSERT_TRUE(RunTool("llvm-ar-15 t " + kData + file, &listing)) << file;
-        std::vector<std::string> expected;
-        std::istringstream in(listing);
-        for (std::string line; std::getline(in, line);) expected.push_back(line);
-        EXPECT_EQ(ReportedMembers(RunTarsel({kData + file}).out), expected) << file;
+        EXPECT_EQ(ReportedMembers(RunTarsel({kData + file}).out), Lines(listing)) << file;
     }
 }
 
 TEST(RealFiles, SymbolTablesAgreeWithTheObjectReader) {
     if (!HaveTool("llvm-readobj-15")) GTEST_SKIP() << "llvm-readobj-15 not installed";
-    // Each symbol record of the listing: name and value, in table order.
-    std::regex row(R"(\n[0-9A-F]{4} +\S+ ([0-9A-F]{8})  [0-9A-F]{4} \S+ +([^\n]*))");
-    std::regex readobjSymbol(R"(\n  Symbol \{\n    Name: ([^\n]*)\n    Value: (\d+)\n)");
     for (const char* file : kRealFiles) {
         std::string reference;
         ASSERT_TRUE(RunTool("llvm-readobj-15 --file-headers --symbols " + kData + file,
                             &reference))
             << file;
         std::string report = RunTarsel({"-S", "-D", kData + file}).out;
-
-        EXPECT_EQ(Matches(report, std::regex(R"(NumberOfSymbols: +([0-9A-F]+))")),
-                  [&] {
-                      std::vector<std::string> counts;
-                      for (auto& c : Matches(reference, std::regex(R"(\n  SymbolCount: (\d+))"))) {
-                          char hex[16];
-                          std::snprintf(hex, sizeof hex, "%08lX", std::stoul(c));
-                          counts.push_back(hex);
-                      }
-                      return counts;
-                  }())
+        // One count per COFF object, in member order (short import members have none).
+        EXPECT_EQ(Counts(report, "  NumberOfSymbols:", false),
+                  Counts(reference, "  SymbolCount:", true))
             << file;
-
-        std::vector<std::string> ours, theirs;
-        for (std::sregex_iterator it(report.begin(), report.end(), row), end; it != end; ++it) {
-            ours.push_back((*it)[2].str() + " = " + std::to_string(std::stoul((*it)[1], nullptr, 16)));
-        }
-        for (std::sregex_iterator it(reference.begin(), reference.end(), readobjSymbol), end;
-             it != end; ++it) {
-            // The report shows control characters as \xHH escapes.
-            std::string name;
-            for (unsigned char c : (*it)[1].str()) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\x%02X", c);
-                name += (c < 0x20 || c == 0x7F) ? std::string(esc) : std::string(1, char(c));
-            }
-            theirs.push_back(name + " = " + (*it)[2].str());
-        }
+        std::vector<std::string> ours = ListedSymbols(report);
         EXPECT_FALSE(ours.empty()) << file;
-        EXPECT_EQ(ours, theirs) << file;
+        EXPECT_EQ(ours, ReaderSymbols(reference)) << file;
     }
 }
 

@@ -60,7 +60,7 @@ TEST(HexDump, RawDataPastTheEndShowsWhatIsThere) {
     o.writeSymbolTable = false;
     o.AddSection(".data", 0xC0000040).content.Append({1, 2, 3});
     Bytes b = o.Build();
-    b.Truncate(b.size() - 4);  // the file ends with the section's data
+    b.Truncate(20 + 40 + 3);  // the file ends with the section's data
     b.Put32(o.SectionHeaderOffset(0) + 16, 0xFFFFFFF0);  // SizeOfRawData
     StringSink sink;
     SetOutputSink(&sink);
