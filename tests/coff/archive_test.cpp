@@ -119,7 +119,7 @@ TEST(Archive, DamagedArchivesStayInsideTheFileAndTheMember) {
     o.AddSection(".text", 0x60000020).content.Append({0xC3});
     o.AddSymbol("_f", 0, 1, 0x20, 2);
     Bytes obj = o.Build();
-    uint32_t memberSize = o.SymbolTableOffset();  // cut before the symbols
+    uint32_t memberSize = o.SymbolTableOffset();     // cut before the symbols
     obj.Put32(o.SectionHeaderOffset(0) + 16, 0x40);  // raw data reaches past the member
     obj.Truncate(memberSize);
     a.AddMember("/5", obj, "-1");

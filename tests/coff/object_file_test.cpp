@@ -48,8 +48,8 @@ TEST(ObjectFile, RelocationTypeNamesByMachine) {
         const char* name;
     };
     const Case cases[] = {
-        {0x14C, 0x0000, "ABSOLUTE"}, {0x14C, 0x0014, "REL32"},     {0x14C, 0x000C, "CLRTOKEN"},
-        {0x14C, 0x000D, "???_D"},    {0x200, 0x0003, "IMM64"},     {0x200, 0x001F, "ADDEND"},
+        {0x14C, 0x0000, "ABSOLUTE"}, {0x14C, 0x0014, "REL32"},      {0x14C, 0x000C, "CLRTOKEN"},
+        {0x14C, 0x000D, "???_D"},    {0x200, 0x0003, "IMM64"},      {0x200, 0x001F, "ADDEND"},
         {0x200, 0x000F, "???_F"},    {0x200, 0x001A, "IMMGPREL64"}, {0x8664, 0x0004, "???_4"},
         {0x184, 0x0001, "???_1"},    {0x14C, 0xFFFF, "???_FFFF"},
     };
@@ -118,11 +118,11 @@ TEST(ObjectFile, TablesPastTheEndStopWithTheNote) {
     ObjectBuilder o = CodeObject(0x14C, {0x0014});
     Bytes b = o.Build();
     // Relocations, line numbers, raw data and the symbol table all reach beyond the end.
-    b.Put16(o.SectionHeaderOffset(0) + 32, 0x2000);   // NumberOfRelocations
-    b.Put16(o.SectionHeaderOffset(0) + 34, 0x8000);   // NumberOfLinenumbers
-    b.Put32(o.SectionHeaderOffset(1) + 16, 0x10000);  // SizeOfRawData of .data
-    b.Put32(8, static_cast<uint32_t>(b.size() - 20)); // PointerToSymbolTable: one record fits
-    b.Put32(12, 0xFFFFFFFF);                          // NumberOfSymbols
+    b.Put16(o.SectionHeaderOffset(0) + 32, 0x2000);    // NumberOfRelocations
+    b.Put16(o.SectionHeaderOffset(0) + 34, 0x8000);    // NumberOfLinenumbers
+    b.Put32(o.SectionHeaderOffset(1) + 16, 0x10000);   // SizeOfRawData of .data
+    b.Put32(8, static_cast<uint32_t>(b.size() - 20));  // PointerToSymbolTable: one record fits
+    b.Put32(12, 0xFFFFFFFF);                           // NumberOfSymbols
     ExpectGolden(DumpToString(b), "coff/object_past_end.txt");
 }
 

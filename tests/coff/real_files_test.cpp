@@ -3,9 +3,9 @@
 // are installed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,8 +87,9 @@ std::vector<std::string> ReportedMembers(const std::string& report) {
         if (!StartsWith(line, "  Name:     ")) continue;
         std::string field = line.substr(12);
         size_t open = field.find("  (");
-        if (field.size() > 1 && field[0] == '/' && std::isdigit(static_cast<unsigned char>(field[1])) &&
-            open != std::string::npos && field.back() == ')') {
+        if (field.size() > 1 && field[0] == '/' &&
+            std::isdigit(static_cast<unsigned char>(field[1])) && open != std::string::npos &&
+            field.back() == ')') {
             out.push_back(field.substr(open + 3, field.size() - open - 4));
         } else if (!StartsWith(field, "/ ") && !StartsWith(field, "//")) {
             out.push_back(field.substr(0, field.find('/')));
@@ -168,8 +169,7 @@ TEST(RealFiles, SymbolTablesAgreeWithTheObjectReader) {
     if (!HaveTool("llvm-readobj-15")) GTEST_SKIP() << "llvm-readobj-15 not installed";
     for (const char* file : kRealFiles) {
         std::string reference;
-        ASSERT_TRUE(RunTool("llvm-readobj-15 --file-headers --symbols " + kData + file,
-                            &reference))
+        ASSERT_TRUE(RunTool("llvm-readobj-15 --file-headers --symbols " + kData + file, &reference))
             << file;
         std::string report = RunTarsel({"-S", "-D", kData + file}).out;
         // One count per COFF object, in member order (short import members have none).

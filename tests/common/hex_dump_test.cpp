@@ -26,7 +26,8 @@ TEST(HexDump, RowsOfTwentyBytes) {
     ASSERT_EQ(b.size(), 20u);
     EXPECT_EQ(Rows(b.span()),
               "00000000:  41 0a ff 62 63 64 65 66  67 68 69 6a 6b 7e 7f 20 A..bcdefghijk~. \n"
-              "00000010:  00 1f 80 7a" + std::string(1 + 12 * 3 + 1, ' ') + "...z\n");
+              "00000010:  00 1f 80 7a" +
+                  std::string(1 + 12 * 3 + 1, ' ') + "...z\n");
     EXPECT_EQ(Rows({}), "");
 }
 
@@ -43,7 +44,7 @@ TEST(HexDump, SectionsWithAndWithoutRawData) {
     o.writeSymbolTable = false;
     auto& text = o.AddSection(".textbss", 0x60000020);
     for (int i = 0; i < 20; ++i) text.content.U8(static_cast<uint8_t>(0x41 + i));
-    o.AddSection(".empty", 0x40000040);               // PointerToRawData set, size 0
+    o.AddSection(".empty", 0x40000040);                 // PointerToRawData set, size 0
     o.AddSection(".bss", 0xC0000080).noRawData = true;  // no raw data: left out
     o.AddSection(".data", 0xC0000040).content.Append({0xDE, 0xAD});
     Bytes b = o.Build();
@@ -60,7 +61,7 @@ TEST(HexDump, RawDataPastTheEndShowsWhatIsThere) {
     o.writeSymbolTable = false;
     o.AddSection(".data", 0xC0000040).content.Append({1, 2, 3});
     Bytes b = o.Build();
-    b.Truncate(20 + 40 + 3);  // the file ends with the section's data
+    b.Truncate(20 + 40 + 3);                             // the file ends with the section's data
     b.Put32(o.SectionHeaderOffset(0) + 16, 0xFFFFFFF0);  // SizeOfRawData
     StringSink sink;
     SetOutputSink(&sink);
@@ -70,10 +71,12 @@ TEST(HexDump, RawDataPastTheEndShowsWhatIsThere) {
     EXPECT_EQ(sink.text,
               "Section Hex Dumps\n"
               "section 01 (.data)  size: FFFFFFF0  file offs: 0000003C\n"
-              "00000000:  01 02 03" + std::string(1 + 13 * 3 + 1, ' ') + "...\n"
-              "  [truncated: past end of file]\n"
-              "\n"
-              "  [truncated: past end of file]\n");
+              "00000000:  01 02 03" +
+                  std::string(1 + 13 * 3 + 1, ' ') +
+                  "...\n"
+                  "  [truncated: past end of file]\n"
+                  "\n"
+                  "  [truncated: past end of file]\n");
 }
 
 }  // namespace
