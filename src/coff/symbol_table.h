@@ -17,7 +17,7 @@ class SymbolTableView;
 
 // A position on one symbol record of a table.
 class SymbolCursor {
-  public:
+public:
     // The raw name, NUL-terminated: a short name of up to 8 characters, or the long name
     // from the string table. Valid until the cursor moves or is destroyed.
     const char* Name();
@@ -37,7 +37,7 @@ class SymbolCursor {
     uint8_t NumberOfAuxSymbols() const;
     uint32_t Index() const { return index_; }
 
-  private:
+private:
     friend class SymbolTableView;
     const SymbolTableView* table_ = nullptr;
     const IMAGE_SYMBOL* symbol_ = nullptr;
@@ -48,7 +48,7 @@ class SymbolCursor {
 };
 
 class SymbolTableView {
-  public:
+public:
     // `symbolCount` records of 18 bytes at `firstSymbol` in `file`, the string table right
     // after them.
     SymbolTableView(ByteView file, uint64_t firstSymbol, uint32_t symbolCount);
@@ -65,7 +65,7 @@ class SymbolTableView {
     // True when the records the table claims do not all lie inside the file.
     bool RunsPastEnd() const { return fittingCount_ < symbolCount_; }
 
-  private:
+private:
     friend class SymbolCursor;
     std::unique_ptr<SymbolCursor> CursorAt(uint32_t index) const;
     // True when record `index` lies in the table and wholly inside the file.
@@ -89,7 +89,7 @@ extern SymbolTableView* fileSymbolTable;
 
 // Sets fileSymbolTable for the life of this object and clears it afterwards.
 class ScopedFileSymbolTable {
-  public:
+public:
     explicit ScopedFileSymbolTable(std::unique_ptr<SymbolTableView> table)
         : table_(std::move(table)) {
         fileSymbolTable = table_.get();
@@ -99,7 +99,7 @@ class ScopedFileSymbolTable {
     ScopedFileSymbolTable& operator=(const ScopedFileSymbolTable&) = delete;
     SymbolTableView* get() const { return table_.get(); }
 
-  private:
+private:
     std::unique_ptr<SymbolTableView> table_;
 };
 
