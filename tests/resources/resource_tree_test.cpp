@@ -15,19 +15,21 @@ namespace {
 // Named and ID entries at every level, type IDs with and without table names, a data entry
 // right under the root, header versions and characteristics, a branch four levels deep.
 ResourceNode StandardTree() {
-    ResourceNode icons = ResourceDir(3, {
-        ResourceDir(1, {ResourceData(0x409, Bytes{1, 2, 3, 4}, 1252)}),
-        ResourceDir(u"APP\tICON", {ResourceData(0x407, Bytes{5, 6}),
-                                   ResourceData(u"NEUTRAL", Bytes{7}, 0xFDE9)}),
-    });
+    ResourceNode icons =
+        ResourceDir(3, {
+                           ResourceDir(1, {ResourceData(0x409, Bytes{1, 2, 3, 4}, 1252)}),
+                           ResourceDir(u"APP\tICON", {ResourceData(0x407, Bytes{5, 6}),
+                                                      ResourceData(u"NEUTRAL", Bytes{7}, 0xFDE9)}),
+                       });
     icons.minorVersion = 3;
     icons.characteristics = 0x00A0B0C0;
-    ResourceNode named = ResourceDir(u"Ünïcode\U0001F600",
-                                     {ResourceDir(7, {ResourceData(0, Bytes{8})})});
+    ResourceNode named =
+        ResourceDir(u"Ünïcode\U0001F600", {ResourceDir(7, {ResourceData(0, Bytes{8})})});
     named.majorVersion = 2;
     named.minorVersion = 1;
     named.timeDateStamp = 0x12345678;  // never printed
-    ResourceNode deep = ResourceDir(10, {ResourceDir(1, {ResourceDir(2, {ResourceData(3, Bytes{9})})})});
+    ResourceNode deep =
+        ResourceDir(10, {ResourceDir(1, {ResourceDir(2, {ResourceData(3, Bytes{9})})})});
     return ResourceRoot({
         ResourceData(0x50, Bytes{0xAA, 0xBB, 0xCC}),
         icons,
@@ -82,12 +84,16 @@ TEST(ResourceNames, Utf16BecomesUtf8CutWhole) {
     const Case cases[] = {
         {u"abc", 64, "abc"},
         {u"\u00E9\u20AC", 64, "\xC3\xA9\xE2\x82\xAC"},
-        {u"\U0001F600", 64, "\xF0\x9F\x98\x80"},             // a surrogate pair joined
-        {u"a\xD800" u"b", 64, "a\xEF\xBF\xBD" "b"},           // high surrogate alone
-        {u"\xDC00", 64, "\xEF\xBF\xBD"},                      // low surrogate alone
-        {u"a\xD83D", 64, "a\xEF\xBF\xBD"},                    // high surrogate at the end
-        {u"abcdef", 4, "abc"},                                // capacity less the terminator
-        {u"ab\u00E9", 4, "ab"},                               // a sequence is never split
+        {u"\U0001F600", 64, "\xF0\x9F\x98\x80"},  // a surrogate pair joined
+        {u"a\xD800"
+         u"b",
+         64,
+         "a\xEF\xBF\xBD"
+         "b"},                              // high surrogate alone
+        {u"\xDC00", 64, "\xEF\xBF\xBD"},    // low surrogate alone
+        {u"a\xD83D", 64, "a\xEF\xBF\xBD"},  // high surrogate at the end
+        {u"abcdef", 4, "abc"},              // capacity less the terminator
+        {u"ab\u00E9", 4, "ab"},             // a sequence is never split
         {u"a\U0001F600", 5, "a"},
         {u"a\U0001F600", 6, "a\xF0\x9F\x98\x80"},
         {u"", 1, ""},
@@ -108,15 +114,15 @@ TEST(ResourceNames, LongNamesAreCutToTheirBuffers) {
     std::u16string longName(200, u'N');
     longName[0] = u'\u00E9';  // two bytes, so the cut falls after 61 more characters
     ImageBuilder b(false);
-    AddResourceSection(b, ResourceRoot({ResourceDir(longName, {ResourceDir(longName, {
-                                                       ResourceData(longName, Bytes{1})})})}));
+    AddResourceSection(
+        b, ResourceRoot({ResourceDir(
+               longName, {ResourceDir(longName, {ResourceData(longName, Bytes{1})})})}));
     std::string text = ResourceReport(b.Build());
     std::string dirLabel = "\xC3\xA9" + std::string(61, 'N');
     std::string entryName = "\xC3\xA9" + std::string(125, 'N');
     EXPECT_NE(text.find("    ResDir (" + dirLabel + ") Entries:01"), std::string::npos) << text;
     EXPECT_NE(text.find("        ResDir (" + dirLabel + ") Entries:01"), std::string::npos);
-    EXPECT_NE(text.find("            Name: " + entryName + "  DataEntryOffs: "),
-              std::string::npos);
+    EXPECT_NE(text.find("            Name: " + entryName + "  DataEntryOffs: "), std::string::npos);
 }
 
 // ---- Damaged trees ------------------------------------------------------------------------
@@ -157,7 +163,7 @@ TEST(DamagedResourceTree, DirectoryContainingItselfIsNotEnteredAgain) {
 
 TEST(DamagedResourceTree, DirectoryPointingAtAnAncestorIsNotEntered) {
     Bytes d;
-    Directory(d, 0, 1).U32(6).U32(0x80000018);                 // root -> 0x18
+    Directory(d, 0, 1).U32(6).U32(0x80000018);                         // root -> 0x18
     Directory(d, 0, 2).U32(1).U32(0x80000000).U32(2).U32(0x80000018);  // -> root, -> itself
     EXPECT_EQ(ResourceReport(ImageWithResourceBytes(d)),
               "Resources (RVA: 2000)\n"
@@ -202,11 +208,11 @@ TEST(DamagedResourceTree, CountsOfFFFFStopAtTheEndOfTheFile) {
 TEST(DamagedResourceTree, NamesAndDataEntriesPastTheEnd) {
     Bytes d;
     Directory(d, 2, 1);
-    d.U32(0x80000038).U32(0x28);        // a name that runs past the end
-    d.U32(0x80001000).U32(0x50);        // a name and a data entry outside the file
-    d.U32(3).U32(0x80000040);           // a subdirectory outside the file
+    d.U32(0x80000038).U32(0x28);         // a name that runs past the end
+    d.U32(0x80001000).U32(0x50);         // a name and a data entry outside the file
+    d.U32(3).U32(0x80000040);            // a subdirectory outside the file
     d.U32(0x2100).U32(1).U32(0).U32(0);  // the data entry at 0x28
-    d.U16(0xFFFF).U16('Z');  // 0xFFFF units stated, one in the file
+    d.U16(0xFFFF).U16('Z');              // 0xFFFF units stated, one in the file
     EXPECT_EQ(ResourceReport(ImageWithResourceBytes(d, 0x3C)),
               "Resources (RVA: 2000)\n"
               "ResDir (0) Entries:03 (Named:02, ID:01) \n"

@@ -11,7 +11,9 @@
 namespace tarsel::test {
 namespace {
 
-uint32_t AlignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+uint32_t AlignUp(uint32_t v, uint32_t a) {
+    return (v + a - 1) / a * a;
+}
 
 // A directory's entries in stored order: the named ones, then the ID ones.
 std::vector<const ResourceNode*> StoredOrder(const ResourceNode& dir) {
@@ -149,8 +151,8 @@ Bytes BuildResourceData(const ResourceNode& root, uint32_t rva, ResourceLayout* 
     return out;
 }
 
-ImageBuilder::Section& AddResourceSection(ImageBuilder& b, const ResourceNode& root,
-                                          uint32_t rva, ResourceLayout* layout) {
+ImageBuilder::Section& AddResourceSection(ImageBuilder& b, const ResourceNode& root, uint32_t rva,
+                                          ResourceLayout* layout) {
     auto& s = b.AddSection(".rsrc", rva, 0x40000040);
     s.content = BuildResourceData(root, rva, layout);
     b.SetDataDirectory(2, rva, static_cast<uint32_t>(s.content.size()));

@@ -55,8 +55,7 @@ Bytes BuildResourceData(const ResourceNode& root, uint32_t rva, ResourceLayout* 
 
 // Adds a ".rsrc" section at `rva` holding the tree and points data directory entry 2 at it.
 ImageBuilder::Section& AddResourceSection(ImageBuilder& b, const ResourceNode& root,
-                                          uint32_t rva = 0x2000,
-                                          ResourceLayout* layout = nullptr);
+                                          uint32_t rva = 0x2000, ResourceLayout* layout = nullptr);
 
 // A string-table block: the given strings first, empty ones up to 16.
 Bytes StringBlock(const std::vector<std::u16string>& strings);
