@@ -75,7 +75,7 @@ TEST(StringTables, TreeAloneWithoutTheSwitch) {
     AddResourceSection(b, StringTree());
     std::string text = ResourceReport(b.Build());
     EXPECT_EQ(text.find("String Table"), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 14), "CodePage: 0\n\n");
+    EXPECT_EQ(text.substr(text.size() - 13), "CodePage: 0\n\n");
 }
 
 TEST(StringTables, DetailsWithoutStringsOrDialogsAddOneEmptyLine) {
