@@ -83,6 +83,10 @@ void PrintResourceWorkStop(int indent) {
 
 void PrintResourceDirectory(ResourceTreeWalk& walk, uint32_t offset, unsigned depth,
                             uint32_t name) {
+    if (depth > kMaxResourceDepth || walk.pathLength > kMaxResourceDepth || walk.OnPath(offset)) {
+        PrintNotEntered(Indent(depth));
+        return;
+    }
     const auto* dir = walk.data.At<IMAGE_RESOURCE_DIRECTORY>(offset);
     if (!dir) {
         PrintTruncated(Indent(depth));
@@ -129,12 +133,7 @@ void PrintResourceEntry(ResourceTreeWalk& walk, const IMAGE_RESOURCE_DIRECTORY_E
 
     uint32_t offsetToData = entry.OffsetToData;
     if (offsetToData & kHighBit) {
-        uint32_t subdirectory = offsetToData & ~kHighBit;
-        if (depth > kMaxResourceDepth || walk.OnPath(subdirectory)) {
-            PrintNotEntered(Indent(depth));
-            return;
-        }
-        PrintResourceDirectory(walk, subdirectory, depth, entry.Name);
+        PrintResourceDirectory(walk, offsetToData & ~kHighBit, depth, entry.Name);
         return;
     }
 

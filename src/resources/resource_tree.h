@@ -33,7 +33,8 @@ struct ResourceTreeWalk {
 };
 
 // Prints the directory at `offset` (its line, then every entry) at `depth`; `name` is the
-// Name value of the entry that led to it (0 for the root).
+// Name value of the entry that led to it (0 for the root). A directory already on the path
+// from the root, or deeper than kMaxResourceDepth, gets the not-entered note instead.
 void PrintResourceDirectory(ResourceTreeWalk& walk, uint32_t offset, unsigned depth, uint32_t name);
 
 // Prints one entry at `depth`, entering its subdirectory if it has one.

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,67 +40,79 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The line without its leading blanks, and how many blanks there were.
+std::string Trimmed(const std::string& line, size_t* indent = nullptr) {
+    size_t at = line.find_first_not_of(' ');
+    if (indent) *indent = at == std::string::npos ? 0 : at;
+    return at == std::string::npos ? std::string() : line.substr(at);
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
 // The tree as a list of facts in walk order: "id N" for a type, name or language, "dir N M"
 // for a directory's named and ID counts, "data RVA SIZE CODEPAGE" for a data entry.
 std::vector<std::string> FactsFromReport(const std::string& report) {
     // The type names this image uses, written out independently of the code under test.
     const std::map<std::string, unsigned long> typeIds = {
         {"MENU", 4}, {"DIALOG", 5}, {"STRING", 6}, {"VERSION", 16}};
-    const std::regex dir(
-        R"(^( *)ResDir \((.*)\) Entries:[0-9A-F]+ \(Named:([0-9A-F]+), ID:([0-9A-F]+)\) .*$)");
-    const std::regex id(R"(^ *ID: ([0-9A-F]{8})  DataEntryOffs: [0-9A-F]{8}$)");
-    const std::regex data(
-        R"(^ *DataRVA: ([0-9A-F]+)  DataSize: ([0-9A-F]+)  CodePage: ([0-9A-F]+)$)");
     std::vector<std::string> facts;
-    std::smatch m;
     for (const std::string& line : Lines(report)) {
-        if (line.rfind("String Table", 0) == 0 || line.rfind("Dialogs", 0) == 0) break;
-        if (std::regex_match(line, m, dir)) {
-            size_t depth = m[1].length() / 4;
-            if (depth == 1) {
-                auto t = typeIds.find(m[2]);
-                facts.push_back("id " + std::to_string(t != typeIds.end()
-                                                           ? t->second
-                                                           : std::stoul(m[2], nullptr, 16)));
-            } else if (depth > 1) {
-                facts.push_back("id " + std::to_string(std::stoul(m[2], nullptr, 16)));
+        if (StartsWith(line, "String Table") || StartsWith(line, "Dialogs")) break;
+        size_t indent;
+        std::string t = Trimmed(line, &indent);
+        unsigned long a, b, c;
+        if (StartsWith(t, "ResDir (")) {
+            size_t close = t.find(") Entries:");
+            size_t counts = t.find("(Named:");
+            if (close == std::string::npos || counts == std::string::npos ||
+                std::sscanf(t.c_str() + counts, "(Named:%lX, ID:%lX)", &a, &b) != 2) {
+                facts.push_back("unreadable: " + line);
+                continue;
             }
-            facts.push_back("dir " + std::to_string(std::stoul(m[3], nullptr, 16)) + " " +
-                            std::to_string(std::stoul(m[4], nullptr, 16)));
-        } else if (std::regex_match(line, m, id)) {
-            facts.push_back("id " + std::to_string(std::stoul(m[1], nullptr, 16)));
-        } else if (std::regex_match(line, m, data)) {
-            facts.push_back("data " + std::to_string(std::stoul(m[1], nullptr, 16)) + " " +
-                            std::to_string(std::stoul(m[2], nullptr, 16)) + " " +
-                            std::to_string(std::stoul(m[3], nullptr, 16)));
+            std::string label = t.substr(8, close - 8);
+            if (indent == 4) {
+                auto type = typeIds.find(label);
+                facts.push_back("id " + std::to_string(type != typeIds.end()
+                                                           ? type->second
+                                                           : std::stoul(label, nullptr, 16)));
+            } else if (indent > 4) {
+                facts.push_back("id " + std::to_string(std::stoul(label, nullptr, 16)));
+            }
+            facts.push_back("dir " + std::to_string(a) + " " + std::to_string(b));
+        } else if (std::sscanf(t.c_str(), "ID: %lX  DataEntryOffs:", &a) == 1) {
+            facts.push_back("id " + std::to_string(a));
+        } else if (std::sscanf(t.c_str(), "DataRVA: %lX  DataSize: %lX  CodePage: %lX", &a, &b,
+                               &c) == 3) {
+            facts.push_back("data " + std::to_string(a) + " " + std::to_string(b) + " " +
+                            std::to_string(c));
         }
     }
     return facts;
 }
 
 std::vector<std::string> FactsFromReadobj(const std::string& text) {
-    const std::regex ident(R"(^ *(Type|Name|Language): .*\(ID (\d+)\) \[$)");
-    const std::regex named(R"(^ *Number of String Entries: (\d+)$)");
-    const std::regex ids(R"(^ *Number of ID Entries: (\d+)$)");
-    const std::regex rva(R"(^ *DataRVA: 0x([0-9A-F]+)$)");
-    const std::regex size(R"(^ *DataSize: (\d+)$)");
-    const std::regex codePage(R"(^ *Codepage: (\d+)$)");
     std::vector<std::string> facts;
-    std::string pendingNamed, pendingData;
-    std::smatch m;
+    unsigned long named = 0, rva = 0, size = 0;
     for (const std::string& line : Lines(text)) {
-        if (std::regex_match(line, m, ident)) {
-            facts.push_back("id " + m[2].str());
-        } else if (std::regex_match(line, m, named)) {
-            pendingNamed = m[1];
-        } else if (std::regex_match(line, m, ids)) {
-            facts.push_back("dir " + pendingNamed + " " + m[1].str());
-        } else if (std::regex_match(line, m, rva)) {
-            pendingData = "data " + std::to_string(std::stoul(m[1], nullptr, 16));
-        } else if (std::regex_match(line, m, size)) {
-            pendingData += " " + m[1].str();
-        } else if (std::regex_match(line, m, codePage)) {
-            facts.push_back(pendingData + " " + m[1].str());
+        std::string t = Trimmed(line);
+        unsigned long v;
+        size_t id = t.find("(ID ");
+        if ((StartsWith(t, "Type: ") || StartsWith(t, "Name: ") || StartsWith(t, "Language: ")) &&
+            id != std::string::npos && std::sscanf(t.c_str() + id, "(ID %lu)", &v) == 1) {
+            facts.push_back("id " + std::to_string(v));
+        } else if (std::sscanf(t.c_str(), "Number of String Entries: %lu", &v) == 1) {
+            named = v;
+        } else if (std::sscanf(t.c_str(), "Number of ID Entries: %lu", &v) == 1) {
+            facts.push_back("dir " + std::to_string(named) + " " + std::to_string(v));
+        } else if (std::sscanf(t.c_str(), "DataRVA: 0x%lX", &v) == 1) {
+            rva = v;
+        } else if (std::sscanf(t.c_str(), "DataSize: %lu", &v) == 1) {
+            size = v;
+        } else if (std::sscanf(t.c_str(), "Codepage: %lu", &v) == 1) {
+            facts.push_back("data " + std::to_string(rva) + " " + std::to_string(size) + " " +
+                            std::to_string(v));
         }
     }
     return facts;
