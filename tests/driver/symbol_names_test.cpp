@@ -10,6 +10,7 @@
 #include "driver/options.h"
 #include "driver/undecorate.h"
 #include "support/golden.h"
+#include "support/name_table_builders.h"
 
 namespace tarsel::test {
 namespace {
@@ -182,6 +183,32 @@ TEST(Undecorate, FoundThroughTheOptionalServices) {
     char buffer[32];
     EXPECT_EQ(OptionalServices.undecorateSymbolName("?bad", buffer, sizeof buffer, 0), 0u);
     EXPECT_EQ(OptionalServices.undecorateLastError(), kUndecorateBadName);
+}
+
+// The switches reach the names through the whole tool: -D shows them raw, -d shows the
+// failure text for a Microsoft name that cannot be undecorated.
+TEST(SymbolNames, SwitchesOfTheTool) {
+    ImageBuilder b(true);
+    AddImports(b, b.AddSection(".idata", 0x2000, 0x40000040),
+               {{"M.dll", {ByName(1, "_Z3fooi"), ByName(2, "?foo@@YAXH@Z"), ByName(3, "?bad")}}});
+    TempFile file(b.Build().span());
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{}, "     1  foo(int)\n     2  void __cdecl foo(int)\n     3  ?bad\n"},
+        {{"-D"}, "     1  _Z3fooi\n     2  ?foo@@YAXH@Z\n     3  ?bad\n"},
+        {{"-d"}, "     1  foo(int)\n     2  void __cdecl foo(int)\n     3  fail 13 on '?bad'\n"},
+        {{"-D", "-d"}, "     1  _Z3fooi\n     2  ?foo@@YAXH@Z\n     3  ?bad\n"},
+    };
+    for (const auto& [switches, lines] : cases) {
+        std::vector<std::string> args = switches;
+        args.push_back(file.path());
+        RunResult r = RunTarsel(args);
+        EXPECT_EQ(r.status, 0);
+        std::string part = NameTablesPart(r.out);
+        std::string heading = "  Ordn  Name\n";
+        ASSERT_NE(part.find(heading), std::string::npos) << r.out;
+        EXPECT_EQ(part.substr(part.find(heading) + heading.size()), std::string(lines) + "\n\n")
+            << switches.size();
+    }
 }
 
 }  // namespace
