@@ -21,8 +21,7 @@ struct ProvidedEntry {
 };
 
 const ProvidedEntry kProvided[] = {
-    {"dbghelp.dll", "UnDecorateSymbolName",
-     reinterpret_cast<AnyFunction>(&UnDecorateSymbolName)},
+    {"dbghelp.dll", "UnDecorateSymbolName", reinterpret_cast<AnyFunction>(&UnDecorateSymbolName)},
     {"dbghelp.dll", "GetLastError", reinterpret_cast<AnyFunction>(&UndecorateLastError)},
     {"imagehlp.dll", "CheckSumMappedFile", reinterpret_cast<AnyFunction>(&CheckSumMappedFile)},
 };

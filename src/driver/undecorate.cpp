@@ -62,8 +62,8 @@ uint32_t UnDecorateSymbolName(const char* name, char* output, uint32_t outputLen
     // none is passed); the text is copied out and released here.
     size_t consumed = 0;
     int status = 0;
-    char* text = llvm::microsoftDemangle(name, &consumed, nullptr, nullptr, &status,
-                                         DemangleFlags(flags));
+    char* text =
+        llvm::microsoftDemangle(name, &consumed, nullptr, nullptr, &status, DemangleFlags(flags));
     if (!text || status != llvm::demangle_success || consumed != length) {
         std::free(text);
         CopyCut(name, length, output, outputLength);
@@ -80,6 +80,8 @@ uint32_t UnDecorateSymbolName(const char* name, char* output, uint32_t outputLen
     return written;
 }
 
-uint32_t UndecorateLastError() { return g_lastError; }
+uint32_t UndecorateLastError() {
+    return g_lastError;
+}
 
 }  // namespace tarsel

@@ -24,9 +24,9 @@ constexpr uint32_t UNDNAME_32_BIT_DECODE = 0x0800;
 constexpr uint32_t UNDNAME_NAME_ONLY = 0x1000;
 
 // The error numbers left by a failed call (the platform's values for the same causes).
-constexpr uint32_t kUndecorateNoMemory = 8;          // ERROR_NOT_ENOUGH_MEMORY
-constexpr uint32_t kUndecorateBadName = 13;          // ERROR_INVALID_DATA
-constexpr uint32_t kUndecorateBadParameter = 87;     // ERROR_INVALID_PARAMETER
+constexpr uint32_t kUndecorateNoMemory = 8;       // ERROR_NOT_ENOUGH_MEMORY
+constexpr uint32_t kUndecorateBadName = 13;       // ERROR_INVALID_DATA
+constexpr uint32_t kUndecorateBadParameter = 87;  // ERROR_INVALID_PARAMETER
 
 // Decorated names longer than this are not undecorated (the compilers that produce them
 // replace longer names by a hash, and the demangler's work grows with the nesting depth).

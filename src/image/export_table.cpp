@@ -108,7 +108,8 @@ void PrintExportTable(const PeImage<W>& image) {
         if (ep == 0) continue;
         Print("  %08X  %4u", ep, base + static_cast<uint32_t>(i));
         for (uint32_t j : byFunction.Of(i)) {
-            FileString name = j < names.size() ? StringAtRva(names[j].value(), image) : FileString{};
+            FileString name =
+                j < names.size() ? StringAtRva(names[j].value(), image) : FileString{};
             if (!budget.Spend(name)) break;
             Print("  %s", ShownSymbolName(name));
         }

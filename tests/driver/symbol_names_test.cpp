@@ -107,9 +107,10 @@ TEST(SymbolNames, ExplosiveItaniumNamePrintsAsStored) {
 
 TEST(SymbolNames, PlainIdentifiers) {
     const std::pair<const char*, bool> cases[] = {
-        {"", true},           {"abc_.$09XYZ", true}, {"_Z3fooi", true}, {"?foo", false},
-        {"a?b", false},        {"a b", false},        {"a@4", false},    {"a<b>", false},
-        {"caf\xC3\xA9", false}, {"a\x1B", false},
+        {"", true},       {"abc_.$09XYZ", true}, {"_Z3fooi", true},
+        {"?foo", false},  {"a?b", false},        {"a b", false},
+        {"a@4", false},   {"a<b>", false},       {"caf\xC3\xA9", false},
+        {"a\x1B", false},
     };
     for (const auto& [name, plain] : cases) {
         EXPECT_EQ(IsPlainIdentifier(name), plain) << name;

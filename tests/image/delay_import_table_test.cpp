@@ -22,10 +22,12 @@ TEST(DelayImportTable, Pe32Descriptors) {
     DelayModule vaBased{"VA.dll", {ByName(4, "Older"), ByOrdinal(2)}};
     vaBased.attributes = 0;
     vaBased.moduleHandleRva = 0x403400;
-    DelayLayout layout = AddDelayImports(
-        b, data,
-        {rvaBased, vaBased, {"NOINT.dll", {ByName(5, "Lost")}}, {"BADNAME.dll", {}},
-         {"AFTER.dll", {ByName(6, "Unseen")}}});
+    DelayLayout layout = AddDelayImports(b, data,
+                                         {rvaBased,
+                                          vaBased,
+                                          {"NOINT.dll", {ByName(5, "Lost")}},
+                                          {"BADNAME.dll", {}},
+                                          {"AFTER.dll", {ByName(6, "Unseen")}}});
     auto descriptor = [&](int m) { return layout.descriptorsRva - data.Rva() + 32 * m; };
     // RVA.dll's third entry names a hint/name entry that no section holds.
     data.content.Put32(layout.nameTableRva[0] - data.Rva() + 8, 0x9000);

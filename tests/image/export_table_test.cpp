@@ -21,7 +21,7 @@ ExportSpec SampleExports() {
     spec.majorVersion = 1;
     spec.minorVersion = 2;
     spec.entryPoints = {0x1000, 0x1010, 0, 0x1030, 0, 0x1050, 0x1060};
-    spec.names = {{"Second", 1}, {"_Z3fooi", 3},       {"First", 0},
+    spec.names = {{"Second", 1}, {"_Z3fooi", 3},      {"First", 0},
                   {"Alias", 1},  {"?foo@@YAXH@Z", 5}, {"Fwd", 4}};
     spec.forwarders = {{4, "OTHER.Third"}};
     return spec;

@@ -28,7 +28,9 @@ Bytes Pe32Imports() {
     return b.Build();
 }
 
-TEST(ImportTable, Pe32Modules) { ExpectGolden(DumpNameTables(Pe32Imports()), "image/imports_pe32.txt"); }
+TEST(ImportTable, Pe32Modules) {
+    ExpectGolden(DumpNameTables(Pe32Imports()), "image/imports_pe32.txt");
+}
 
 TEST(ImportTable, RawNamesWithDemanglingOff) {
     OptionsRecord o;
@@ -40,15 +42,15 @@ TEST(ImportTable, RawNamesWithDemanglingOff) {
 TEST(ImportTable, Pe32PlusModules) {
     ImageBuilder b(true);
     auto& idata = b.AddSection(".idata", 0x3000, kData);
-    ImportLayout layout = AddImports(
-        b, idata,
-        {
-            {"USER32.dll", {ByName(0x1F0, "MessageBoxA"), ByOrdinal(0x1234)}},
-            {"BOUND64.dll",
-             {ByName(3, "Delta", 0x00007FF812345678), ByOrdinal(8, 0x00007FF8ABCDEF00)},
-             0xFFFFFFFF},
-            {"NONAME.dll", {ByName(1, "Omega")}},
-        });
+    ImportLayout layout =
+        AddImports(b, idata,
+                   {
+                       {"USER32.dll", {ByName(0x1F0, "MessageBoxA"), ByOrdinal(0x1234)}},
+                       {"BOUND64.dll",
+                        {ByName(3, "Delta", 0x00007FF812345678), ByOrdinal(8, 0x00007FF8ABCDEF00)},
+                        0xFFFFFFFF},
+                       {"NONAME.dll", {ByName(1, "Omega")}},
+                   });
     // An 8-byte entry with only bit 31 set is not an ordinal in PE32+: it names a hint/name
     // entry that no section holds.
     idata.content.Put64(layout.lookupRva[0] - idata.Rva() + 8, 0x80000005);
@@ -104,8 +106,8 @@ TEST(ImportTable, ListingStopsAtADescriptorWithoutTables) {
     ImageBuilder b(false);
     auto& idata = b.AddSection(".idata", 0x2000, kData);
     AddImports(b, idata, {{"A.dll", {ByName(1, "F")}}, {"B.dll", {ByName(2, "G")}}});
-    idata.content.Put32(0, 0);       // OriginalFirstThunk
-    idata.content.Put32(16, 0);      // FirstThunk
+    idata.content.Put32(0, 0);   // OriginalFirstThunk
+    idata.content.Put32(16, 0);  // FirstThunk
     std::string text = DumpNameTables(b.Build());
     EXPECT_EQ(text.find("B.dll"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 37), "  Import Address Table RVA: 00000000\n");
@@ -123,7 +125,7 @@ TEST(ImportTable, DescriptorArrayThatNeverEnds) {
         idata.content.U32(0x2100).U32(1).U32(0).U32(0x2000).U32(0x2100);
     }
     idata.content.U32(0x2100).U32(1).U32(0).U32(0x2000);  // cut by the end of the file
-    idata.content.Put32(0x100, 0);                          // an empty lookup table
+    idata.content.Put32(0x100, 0);                        // an empty lookup table
     b.SetDataDirectory(1, 0x2008, 0);
     Bytes file = b.Build();
     file.Truncate(b.SectionFileOffset(0) + idata.content.size());

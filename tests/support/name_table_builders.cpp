@@ -7,7 +7,9 @@
 namespace tarsel::test {
 namespace {
 
-uint32_t Offset(const ImageBuilder::Section& s, uint32_t rva) { return rva - s.Rva(); }
+uint32_t Offset(const ImageBuilder::Section& s, uint32_t rva) {
+    return rva - s.Rva();
+}
 
 void PutEntry(Bytes& content, uint32_t at, uint64_t value, unsigned width) {
     if (width == 8) {
