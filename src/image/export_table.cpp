@@ -77,7 +77,7 @@ void PrintExportTable(const PeImage<W>& image) {
         return;
     }
     FileString module = StringAtRva(dir->Name, image);
-    budget.Spend(module);
+    budget.Spend(module);  // one string always fits in the budget
     uint32_t stamp = dir->TimeDateStamp;
     uint32_t base = dir->Base;
     uint32_t functionCount = dir->NumberOfFunctions;
@@ -98,9 +98,7 @@ void PrintExportTable(const PeImage<W>& image) {
     bool cut = false;
     auto functions = ArrayAtRva<le32>(dir->AddressOfFunctions, functionCount, image, cut);
     auto ordinals = ArrayAtRva<le16>(dir->AddressOfNameOrdinals, nameCount, image, cut);
-    std::optional<uint64_t> namesAt = RvaToPointer(dir->AddressOfNames, image);
-    auto names = namesAt ? file.Span<le32>(*namesAt, nameCount) : std::span<const le32>{};
-    if (namesAt && names.size() < nameCount) cut = true;
+    auto names = ArrayAtRva<le32>(dir->AddressOfNames, nameCount, image, cut);
     NamesByFunction byFunction(ordinals, functions.size());
 
     for (size_t i = 0; i < functions.size() && !budget.Spent(); ++i) {

@@ -60,6 +60,11 @@ TEST(ExportTable, Pe32PlusExports) {
     edata.content.Put32(layout.directoryRva - edata.Rva() + 4, 0xFFFFFFFF);
     std::string text = DumpNameTables(b.Build());
     EXPECT_NE(text.find("  TimeDateStamp:   FFFFFFFF -> <?>\n"), std::string::npos) << text;
+
+    // A name array that no section holds: each name prints as "(null)".
+    edata.content.Put32(layout.directoryRva - edata.Rva() + 32, 0x9000);
+    text = DumpNameTables(b.Build());
+    EXPECT_NE(text.find("  00001000     0  (null)\n"), std::string::npos) << text;
 }
 
 TEST(ExportTable, DirectoryInNoSectionPrintsNothing) {

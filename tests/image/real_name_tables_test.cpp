@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -41,26 +41,38 @@ struct NameSets {
     std::set<std::string> imports, exports;
 };
 
-// The raw names of our listing (run with demangling off).
+bool AllOf(const std::string& s, size_t from, size_t to, int (*test)(int)) {
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i) {
+        if (!test(static_cast<unsigned char>(s[i]))) return false;
+    }
+    return true;
+}
+
+// The raw names of our listing (run with demangling off): entry lines "  %4u  name" or
+// "  %4u" under "  Ordn  Name", export lines "  %08X  %4u  name..." under the export heading.
 NameSets NamesOfListing(const std::string& text) {
     NameSets sets;
-    static const std::regex importLine(R"(^ +(\d+)(  (.+))?$)");
-    static const std::regex exportLine(R"(^  [0-9A-F]{8} +\d+(.*)$)");
     std::istringstream in(text);
     std::string line;
     enum { kNone, kImports, kExports } where = kNone;
     while (std::getline(in, line)) {
-        std::smatch m;
         if (line == "  Ordn  Name") {
             where = kImports;
         } else if (line == "  Entry Pt  Ordn  Name") {
             where = kExports;
         } else if (line.empty()) {
             where = kNone;
-        } else if (where == kImports && std::regex_match(line, m, importLine)) {
-            sets.imports.insert(m[2].matched ? m[3].str() : "#" + m[1].str());
-        } else if (where == kExports && std::regex_match(line, m, exportLine)) {
-            std::string rest = m[1].str();
+        } else if (where == kImports && line.size() >= 6) {
+            size_t number = line.find_first_not_of(' ');
+            size_t after = line.find(' ', number);
+            if (after == std::string::npos) {
+                sets.imports.insert("#" + line.substr(number));
+            } else {
+                sets.imports.insert(line.substr(after + 2));
+            }
+        } else if (where == kExports && AllOf(line, 2, 10, isxdigit)) {
+            std::string rest = line.substr(16);
             size_t forwarder = rest.find(" (forwarder -> ");
             if (forwarder != std::string::npos) rest.resize(forwarder);
             for (size_t at = 0; (at = rest.find("  ", at)) != std::string::npos;) {
@@ -73,24 +85,29 @@ NameSets NamesOfListing(const std::string& text) {
     return sets;
 }
 
-// The names that llvm-readobj reports for the same file.
+// The names that llvm-readobj reports for the same file: "Symbol: name (hint)" lines of
+// imports (an empty name for an ordinal, which is in the parentheses then) and "Name: name"
+// lines of exports.
 NameSets NamesOfReadobj(const std::string& text) {
     NameSets sets;
-    static const std::regex symbolLine(R"(^ *Symbol: (.*) \((\d+)\)$)");
-    static const std::regex nameLine(R"(^ *Name: (.+)$)");
     std::istringstream in(text);
     std::string line;
     bool inExport = false;
     while (std::getline(in, line)) {
-        std::smatch m;
         if (line.rfind("Export {", 0) == 0) inExport = true;
         if (line.rfind("Import {", 0) == 0 || line.rfind("DelayImport {", 0) == 0) {
             inExport = false;
         }
-        if (std::regex_match(line, m, symbolLine)) {
-            sets.imports.insert(m[1].str().empty() ? "#" + m[2].str() : m[1].str());
-        } else if (inExport && std::regex_match(line, m, nameLine)) {
-            sets.exports.insert(m[1].str());
+        size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos) continue;
+        std::string field = line.substr(indent);
+        if (field.rfind("Symbol: ", 0) == 0) {
+            size_t open = field.rfind(" (");
+            std::string name = field.substr(8, open - 8);
+            std::string number = field.substr(open + 2, field.size() - open - 3);
+            sets.imports.insert(name.empty() ? "#" + number : name);
+        } else if (inExport && field.rfind("Name: ", 0) == 0 && field.size() > 6) {
+            sets.exports.insert(field.substr(6));
         }
     }
     return sets;
