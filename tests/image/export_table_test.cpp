@@ -13,18 +13,18 @@ namespace {
 
 constexpr uint32_t kData = 0x40000040;
 
-ExportSpec SampleExports() {
-    ExportSpec spec;
-    spec.moduleName = "SAMPLE.dll";
-    spec.base = 1;
-    spec.timeDateStamp = 0x3B7D8410;
-    spec.majorVersion = 1;
-    spec.minorVersion = 2;
-    spec.entryPoints = {0x1000, 0x1010, 0, 0x1030, 0, 0x1050, 0x1060};
-    spec.names = {{"Second", 1}, {"_Z3fooi", 3},      {"First", 0},
+ExportContents SampleExports() {
+    ExportContents contents;
+    contents.moduleName = "SAMPLE.dll";
+    contents.base = 1;
+    contents.timeDateStamp = 0x3B7D8410;
+    contents.majorVersion = 1;
+    contents.minorVersion = 2;
+    contents.entryPoints = {0x1000, 0x1010, 0, 0x1030, 0, 0x1050, 0x1060};
+    contents.names = {{"Second", 1}, {"_Z3fooi", 3},      {"First", 0},
                   {"Alias", 1},  {"?foo@@YAXH@Z", 5}, {"Fwd", 4}};
-    spec.forwarders = {{4, "OTHER.Third"}};
-    return spec;
+    contents.forwarders = {{4, "OTHER.Third"}};
+    return contents;
 }
 
 TEST(ExportTable, Pe32Exports) {
@@ -43,12 +43,12 @@ TEST(ExportTable, Pe32Exports) {
 TEST(ExportTable, Pe32PlusExports) {
     ImageBuilder b(true);
     auto& edata = b.AddSection(".edata", 0x5000, kData);
-    ExportSpec spec;
-    spec.moduleName = "LOST.dll";
-    spec.base = 0;
-    spec.entryPoints = {0x1000, 0, 0x2000};
-    spec.names = {{"Zero", 0}, {"EndOfRange", 2}};
-    ExportLayout layout = AddExports(b, edata, spec);
+    ExportContents contents;
+    contents.moduleName = "LOST.dll";
+    contents.base = 0;
+    contents.entryPoints = {0x1000, 0, 0x2000};
+    contents.names = {{"Zero", 0}, {"EndOfRange", 2}};
+    ExportLayout layout = AddExports(b, edata, contents);
     // The module name lies in no section; an entry point equal to the end of the export
     // range still counts as a forwarder.
     edata.content.Put32(layout.directoryRva - edata.Rva() + 12, 0x9000);
@@ -81,11 +81,11 @@ TEST(ExportTable, DirectoryInNoSectionPrintsNothing) {
 TEST(ExportTable, NameOrdinalArrayPastTheEndOfTheFile) {
     ImageBuilder b(false);
     auto& edata = b.AddSection(".edata", 0x4000, kData);
-    ExportSpec spec;
-    spec.moduleName = "CUT.dll";
-    spec.entryPoints = {0x1000, 0x1010, 0x1020};
-    spec.names = {{"A", 2}, {"B", 0}, {"C", 1}};
-    ExportLayout layout = AddExports(b, edata, spec);
+    ExportContents contents;
+    contents.moduleName = "CUT.dll";
+    contents.entryPoints = {0x1000, 0x1010, 0x1020};
+    contents.names = {{"A", 2}, {"B", 0}, {"C", 1}};
+    ExportLayout layout = AddExports(b, edata, contents);
     edata.virtualSize = 0x1000;
     Bytes file = b.Build();
     file.Truncate(b.SectionFileOffset(0) + (layout.ordinalsRva - edata.Rva()) + 3);
@@ -95,8 +95,8 @@ TEST(ExportTable, NameOrdinalArrayPastTheEndOfTheFile) {
 TEST(ExportTable, FunctionCountBeyondTheFile) {
     ImageBuilder b(true);
     auto& edata = b.AddSection(".edata", 0x4000, kData);
-    ExportSpec spec = SampleExports();
-    ExportLayout layout = AddExports(b, edata, spec);
+    ExportContents contents = SampleExports();
+    ExportLayout layout = AddExports(b, edata, contents);
     edata.content.Put32(layout.directoryRva - edata.Rva() + 20, 0xFFFFFFFF);
     Bytes file = b.Build();
     std::string text = DumpNameTables(file);
@@ -111,14 +111,14 @@ TEST(ExportTable, FunctionCountBeyondTheFile) {
 TEST(ExportTable, SharedLongNameStaysLinearInTheFileSize) {
     ImageBuilder b(false);
     auto& edata = b.AddSection(".edata", 0x4000, kData);
-    ExportSpec spec;
-    spec.moduleName = "MANY.dll";
+    ExportContents contents;
+    contents.moduleName = "MANY.dll";
     const uint16_t count = 20000;
     for (uint16_t i = 0; i < count; ++i) {
-        spec.entryPoints.push_back(0x1000);
-        spec.names.push_back({"n", i});
+        contents.entryPoints.push_back(0x1000);
+        contents.names.push_back({"n", i});
     }
-    ExportLayout layout = AddExports(b, edata, spec);
+    ExportLayout layout = AddExports(b, edata, contents);
     uint32_t longName = edata.Here();
     edata.content.Str(std::string(20000, 'x'));
     for (uint32_t j = 0; j < count; ++j) {
@@ -132,12 +132,12 @@ TEST(ExportTable, SharedLongNameStaysLinearInTheFileSize) {
 
 TEST(ExportTable, EscapeBytesInNamesNeverReachTheOutput) {
     ImageBuilder b(false);
-    ExportSpec spec;
-    spec.moduleName = "EVIL\x1B[2J.dll";
-    spec.entryPoints = {0x1000, 0};
-    spec.names = {{"Bad\x1B]0;x\x07", 0}, {"Fw", 1}};
-    spec.forwarders = {{1, "X.\x1B[31m"}};
-    AddExports(b, b.AddSection(".edata", 0x4000, kData), spec);
+    ExportContents contents;
+    contents.moduleName = "EVIL\x1B[2J.dll";
+    contents.entryPoints = {0x1000, 0};
+    contents.names = {{"Bad\x1B]0;x\x07", 0}, {"Fw", 1}};
+    contents.forwarders = {{1, "X.\x1B[31m"}};
+    AddExports(b, b.AddSection(".edata", 0x4000, kData), contents);
     std::string text = DumpNameTables(b.Build());
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
     EXPECT_NE(text.find("  Bad\\x1B]0;x\\x07\n"), std::string::npos) << text;
@@ -148,28 +148,28 @@ TEST(ExportTable, EscapeBytesInNamesNeverReachTheOutput) {
 // name-ordinal array for every function, in name-table order.
 TEST(ExportTable, NamesMatchAScanPerFunction) {
     std::mt19937 random(7);
-    ExportSpec spec;
-    spec.moduleName = "RANDOM.dll";
-    spec.base = 10;
-    for (int i = 0; i < 300; ++i) spec.entryPoints.push_back(random() % 4 ? 0x1000 + i : 0);
+    ExportContents contents;
+    contents.moduleName = "RANDOM.dll";
+    contents.base = 10;
+    for (int i = 0; i < 300; ++i) contents.entryPoints.push_back(random() % 4 ? 0x1000 + i : 0);
     for (int j = 0; j < 500; ++j) {
         // Some ordinals name functions that do not exist.
-        spec.names.push_back({"name" + std::to_string(j), static_cast<uint16_t>(random() % 330)});
+        contents.names.push_back({"name" + std::to_string(j), static_cast<uint16_t>(random() % 330)});
     }
     std::ostringstream expected;
-    for (size_t i = 0; i < spec.entryPoints.size(); ++i) {
-        if (spec.entryPoints[i] == 0) continue;
+    for (size_t i = 0; i < contents.entryPoints.size(); ++i) {
+        if (contents.entryPoints[i] == 0) continue;
         char head[32];
-        std::snprintf(head, sizeof head, "  %08X  %4u", spec.entryPoints[i],
-                      static_cast<unsigned>(spec.base + i));
+        std::snprintf(head, sizeof head, "  %08X  %4u", contents.entryPoints[i],
+                      static_cast<unsigned>(contents.base + i));
         expected << head;
-        for (const auto& [name, ordinal] : spec.names) {
+        for (const auto& [name, ordinal] : contents.names) {
             if (ordinal == i) expected << "  " << name;
         }
         expected << "\n";
     }
     ImageBuilder b(true);
-    AddExports(b, b.AddSection(".edata", 0x4000, kData), spec);
+    AddExports(b, b.AddSection(".edata", 0x4000, kData), contents);
     std::string text = DumpNameTables(b.Build());
     std::string heading = "  Entry Pt  Ordn  Name\n";
     ASSERT_NE(text.find(heading), std::string::npos);

@@ -107,41 +107,41 @@ DelayLayout AddDelayImports(ImageBuilder& b, ImageBuilder::Section& s,
     return layout;
 }
 
-ExportLayout AddExports(ImageBuilder& b, ImageBuilder::Section& s, const ExportSpec& spec) {
+ExportLayout AddExports(ImageBuilder& b, ImageBuilder::Section& s, const ExportContents& contents) {
     ExportLayout layout;
     s.content.Align(4);
     layout.directoryRva = s.Here();
     uint32_t dir = Offset(s, layout.directoryRva);
     s.content.Zeros(40);
     layout.functionsRva = s.Here();
-    s.content.Zeros(4 * spec.entryPoints.size());
+    s.content.Zeros(4 * contents.entryPoints.size());
     layout.namesRva = s.Here();
-    s.content.Zeros(4 * spec.names.size());
+    s.content.Zeros(4 * contents.names.size());
     layout.ordinalsRva = s.Here();
-    for (const auto& n : spec.names) s.content.U16(n.second);
+    for (const auto& n : contents.names) s.content.U16(n.second);
     layout.moduleNameRva = s.Here();
-    s.content.Str(spec.moduleName);
-    for (size_t j = 0; j < spec.names.size(); ++j) {
+    s.content.Str(contents.moduleName);
+    for (size_t j = 0; j < contents.names.size(); ++j) {
         s.content.Put32(Offset(s, layout.namesRva) + 4 * static_cast<uint32_t>(j), s.Here());
-        s.content.Str(spec.names[j].first);
+        s.content.Str(contents.names[j].first);
     }
-    for (size_t i = 0; i < spec.entryPoints.size(); ++i) {
-        uint32_t ep = spec.entryPoints[i];
-        auto f = spec.forwarders.find(static_cast<uint16_t>(i));
-        if (f != spec.forwarders.end()) {
+    for (size_t i = 0; i < contents.entryPoints.size(); ++i) {
+        uint32_t ep = contents.entryPoints[i];
+        auto f = contents.forwarders.find(static_cast<uint16_t>(i));
+        if (f != contents.forwarders.end()) {
             ep = s.Here();
             s.content.Str(f->second);
         }
         s.content.Put32(Offset(s, layout.functionsRva) + 4 * static_cast<uint32_t>(i), ep);
     }
     layout.size = s.Here() - layout.directoryRva;
-    s.content.Put32(dir + 4, spec.timeDateStamp);
-    s.content.Put16(dir + 8, spec.majorVersion);
-    s.content.Put16(dir + 10, spec.minorVersion);
+    s.content.Put32(dir + 4, contents.timeDateStamp);
+    s.content.Put16(dir + 8, contents.majorVersion);
+    s.content.Put16(dir + 10, contents.minorVersion);
     s.content.Put32(dir + 12, layout.moduleNameRva);
-    s.content.Put32(dir + 16, spec.base);
-    s.content.Put32(dir + 20, static_cast<uint32_t>(spec.entryPoints.size()));
-    s.content.Put32(dir + 24, static_cast<uint32_t>(spec.names.size()));
+    s.content.Put32(dir + 16, contents.base);
+    s.content.Put32(dir + 20, static_cast<uint32_t>(contents.entryPoints.size()));
+    s.content.Put32(dir + 24, static_cast<uint32_t>(contents.names.size()));
     s.content.Put32(dir + 28, layout.functionsRva);
     s.content.Put32(dir + 32, layout.namesRva);
     s.content.Put32(dir + 36, layout.ordinalsRva);

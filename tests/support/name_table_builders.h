@@ -68,7 +68,7 @@ struct DelayLayout {
 DelayLayout AddDelayImports(ImageBuilder& b, ImageBuilder::Section& s,
                             const std::vector<DelayModule>& modules);
 
-struct ExportSpec {
+struct ExportContents {
     std::string moduleName;
     uint32_t base = 1;
     uint32_t timeDateStamp = 0;
@@ -85,7 +85,7 @@ struct ExportLayout {
     uint32_t functionsRva = 0, namesRva = 0, ordinalsRva = 0, moduleNameRva = 0;
 };
 
-ExportLayout AddExports(ImageBuilder& b, ImageBuilder::Section& s, const ExportSpec& spec);
+ExportLayout AddExports(ImageBuilder& b, ImageBuilder::Section& s, const ExportContents& contents);
 
 // The import, delay-load import, bound import and export listings of a built image, in
 // report order, with the switches in force (the rest of the report left out).
