@@ -22,7 +22,7 @@ ExportContents SampleExports() {
     contents.minorVersion = 2;
     contents.entryPoints = {0x1000, 0x1010, 0, 0x1030, 0, 0x1050, 0x1060};
     contents.names = {{"Second", 1}, {"_Z3fooi", 3},      {"First", 0},
-                  {"Alias", 1},  {"?foo@@YAXH@Z", 5}, {"Fwd", 4}};
+                      {"Alias", 1},  {"?foo@@YAXH@Z", 5}, {"Fwd", 4}};
     contents.forwarders = {{4, "OTHER.Third"}};
     return contents;
 }
@@ -154,7 +154,8 @@ TEST(ExportTable, NamesMatchAScanPerFunction) {
     for (int i = 0; i < 300; ++i) contents.entryPoints.push_back(random() % 4 ? 0x1000 + i : 0);
     for (int j = 0; j < 500; ++j) {
         // Some ordinals name functions that do not exist.
-        contents.names.push_back({"name" + std::to_string(j), static_cast<uint16_t>(random() % 330)});
+        contents.names.push_back(
+            {"name" + std::to_string(j), static_cast<uint16_t>(random() % 330)});
     }
     std::ostringstream expected;
     for (size_t i = 0; i < contents.entryPoints.size(); ++i) {
