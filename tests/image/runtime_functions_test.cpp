@@ -1,0 +1,70 @@
+// The runtime function table (-P).
+#include <gtest/gtest.h>
+
+#include "common/pe_format.h"
+#include "image/block_capture.h"
+#include "image/image_tables.h"
+#include "support/golden.h"
+
+namespace tarsel::test {
+namespace {
+
+constexpr uint32_t kPdataRva = 0x3000;
+
+// Entries: (BeginAddress, EndAddress, UnwindInfoAddress).
+Bytes RuntimeFunctions(std::initializer_list<std::array<uint32_t, 3>> entries) {
+    Bytes b;
+    for (const auto& e : entries) b.U32(e[0]).U32(e[1]).U32(e[2]);
+    return b;
+}
+
+const Bytes kThreeFunctions = RuntimeFunctions(
+    {{0x1000, 0x1024, 0x4000}, {0x1030, 0x10A7, 0x4008}, {0x10B0, 0x10B5, 0x4010}});
+
+ImageBuilder ImageWithPdata(bool pe32plus, const Bytes& pdata, uint32_t size) {
+    ImageBuilder b(pe32plus);
+    b.AddSection(".pdata", kPdataRva, 0x40000040).content = pdata;
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_EXCEPTION, kPdataRva, size);
+    return b;
+}
+
+template <class W>
+std::string Pdata(const Bytes& file) {
+    return CaptureBlock<W>(file, [](const auto& image) { PrintRuntimeFunctions(image); });
+}
+
+TEST(RuntimeFunctions, CountIsSizeOverTwelve) {
+    std::string two = Pdata<Pe64>(ImageWithPdata(true, kThreeFunctions, 0x18).Build());
+    ExpectGolden(two, "image/pdata_two_entries.txt");
+    // The 7 bytes beyond two entries are ignored.
+    EXPECT_EQ(Pdata<Pe64>(ImageWithPdata(true, kThreeFunctions, 0x1F).Build()), two);
+    // Less than one entry: no block at all.
+    EXPECT_EQ(Pdata<Pe64>(ImageWithPdata(true, kThreeFunctions, 0x0B).Build()), "");
+    // PE32 images use the same 12-byte entries.
+    EXPECT_EQ(Pdata<Pe32>(ImageWithPdata(false, kThreeFunctions, 0x18).Build()), two);
+}
+
+TEST(RuntimeFunctions, TableRunningIntoEndOfFileListsWhatFits) {
+    Bytes file = ImageWithPdata(true, kThreeFunctions, 0x30).Build();
+    // Two whole entries and half of the third remain.
+    file.Truncate(ImageBuilder(true).SectionFileOffset(0) + 30);
+    EXPECT_EQ(Pdata<Pe64>(file),
+              "Runtime Function Table (Exception handling)\n"
+              "  Begin     End       Unwind  \n"
+              "  --------  --------  --------\n"
+              "  00001000  00001024  00004000\n"
+              "  00001030  000010A7  00004008\n"
+              "  [truncated: past end of file]\n");
+}
+
+TEST(RuntimeFunctions, AbsentOrUnlocatableTablePrintsNothing) {
+    ImageBuilder none = ImageWithPdata(true, kThreeFunctions, 0x24);
+    none.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_EXCEPTION, 0, 0x24);
+    EXPECT_EQ(Pdata<Pe64>(none.Build()), "");
+    ImageBuilder outside = ImageWithPdata(true, kThreeFunctions, 0x24);
+    outside.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_EXCEPTION, 0x9000, 0x24);
+    EXPECT_EQ(Pdata<Pe64>(outside.Build()), "");
+}
+
+}  // namespace
+}  // namespace tarsel::test
