@@ -35,8 +35,7 @@ void PrintLoadConfig(const PeImage<W>& image) {
         Print("  GlobalFlagsSet:                %X\n", uint32_t{lc->GlobalFlagsSet});
     }
     if (lc.Fits(&T::CriticalSectionDefaultTimeout)) {
-        Print("  CriticalSectionDefaultTimeout: %X\n",
-              uint32_t{lc->CriticalSectionDefaultTimeout});
+        Print("  CriticalSectionDefaultTimeout: %X\n", uint32_t{lc->CriticalSectionDefaultTimeout});
     }
     if (lc.Fits(&T::DeCommitFreeBlockThreshold)) {
         Print("  DeCommitFreeBlockThreshold:    %" PRIX64 "\n",
@@ -63,8 +62,7 @@ void PrintLoadConfig(const PeImage<W>& image) {
         Print("  ProcessHeapFlags:              %X\n", uint32_t{lc->ProcessHeapFlags});
     }
     if (lc.Fits(&T::ProcessAffinityMask)) {
-        Print("  ProcessAffinityMask:           %" PRIX64 "\n",
-              uint64_t{lc->ProcessAffinityMask});
+        Print("  ProcessAffinityMask:           %" PRIX64 "\n", uint64_t{lc->ProcessAffinityMask});
     }
     if (lc.Fits(&T::CSDVersion)) {
         Print("  CSDVersion:                    %u\n", unsigned{lc->CSDVersion});

@@ -23,8 +23,7 @@ void PrintRuntimeFunctions(const PeImage<W>& image) {
     auto entries = image.File().template Span<RUNTIME_FUNCTION>(*offset, count);
     for (const RUNTIME_FUNCTION& f : entries) {
         uint32_t begin = f.BeginAddress;
-        Print("  %08X  %08X  %08X", begin, uint32_t{f.EndAddress},
-              uint32_t{f.UnwindInfoAddress});
+        Print("  %08X  %08X  %08X", begin, uint32_t{f.EndAddress}, uint32_t{f.UnwindInfoAddress});
         // The symbol's Value is compared with the RVA as stored: only a symbol whose
         // Value happens to equal it names the function. The name is the raw one.
         if (fileSymbolTable) {

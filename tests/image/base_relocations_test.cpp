@@ -33,14 +33,14 @@ std::string Relocs(const Bytes& file) {
 
 TEST(BaseRelocations, BlocksAndEntryTypes) {
     Bytes r;
-    Block(r, 0x1000, 8, {});                       // a header and no entries
-    Block(r, 0x2000, 0x0C, {0x3010, 0x0000});      // HIGHLOW +0x10, ABSOLUTE
+    Block(r, 0x1000, 8, {});                                   // a header and no entries
+    Block(r, 0x2000, 0x0C, {0x3010, 0x0000});                  // HIGHLOW +0x10, ABSOLUTE
     Block(r, 0x3000, 0x10, {0x4020, 0x007F, 0x1004, 0x2008});  // HIGHADJ (7F), HIGH, LOW
-    Block(r, 0x4000, 0x0A, {0x4100});              // HIGHADJ in the last slot
+    Block(r, 0x4000, 0x0A, {0x4100});                          // HIGHADJ in the last slot
     // An odd size: (0x0D - 8) / 2 = 2 entries, the next block 0x0D bytes on.
     Block(r, 0x5000, 0x0D, {0x5004, 0x6008}).U8(0xEE);
     Block(r, 0x6000, 0x14, {0x7000, 0x8002, 0x9004, 0xA006, 0xF008, 0x0000});
-    Block(r, 0, 0x0C, {0x3000, 0});                // page 0 ends the listing
+    Block(r, 0, 0x0C, {0x3000, 0});  // page 0 ends the listing
     Block(r, 0x7000, 0x0C, {0x3000, 0});
     ExpectGolden(Relocs<Pe32>(ImageWithRelocations(false, r).Build()), "image/reloc_blocks.txt");
 }
@@ -52,15 +52,16 @@ TEST(BaseRelocations, Dir64EntriesAreUnknown) {
 }
 
 TEST(BaseRelocations, EndMarksStopQuietly) {
-    const std::string blockLine = "Virtual Address: 00001000  size: 0000000C\n"
-                                  "  00001004 HIGHLOW\n"
-                                  "  00001000 ABSOLUTE\n";
+    const std::string blockLine =
+        "Virtual Address: 00001000  size: 0000000C\n"
+        "  00001004 HIGHLOW\n"
+        "  00001000 ABSOLUTE\n";
     struct Case {
         const char* what;
         uint32_t pageRva, sizeOfBlock;
     };
-    for (const Case& c : {Case{"size 0", 0x2000, 0}, Case{"page 0", 0, 0x10},
-                          Case{"size below 8", 0x2000, 7}}) {
+    for (const Case& c :
+         {Case{"size 0", 0x2000, 0}, Case{"page 0", 0, 0x10}, Case{"size below 8", 0x2000, 7}}) {
         Bytes r;
         Block(r, 0x1000, 0x0C, {0x3004, 0});
         Block(r, c.pageRva, c.sizeOfBlock, {0x3000, 0x3000});

@@ -24,12 +24,12 @@ std::string Certificates(const Bytes& file) {
 Bytes Cor20Header(uint32_t flags) {
     Bytes h;
     h.U32(72).U16(2).U16(5);
-    h.U32(0x2050).U32(0x1A2C);  // MetaData
+    h.U32(0x2050).U32(0x1A2C);     // MetaData
     h.U32(flags).U32(0x06000001);  // Flags, EntryPointToken (not shown)
-    h.U32(0x3000).U32(0x100);   // Resources
-    h.U32(0x3100).U32(0x80);    // StrongNameSignature
-    h.Zeros(8 * 3);             // CodeManagerTable .. ExportAddressTableJumps: empty
-    h.U32(0x4000).U32(0x48);    // ManagedNativeHeader
+    h.U32(0x3000).U32(0x100);      // Resources
+    h.U32(0x3100).U32(0x80);       // StrongNameSignature
+    h.Zeros(8 * 3);                // CodeManagerTable .. ExportAddressTableJumps: empty
+    h.U32(0x4000).U32(0x48);       // ManagedNativeHeader
     return h;
 }
 
@@ -94,13 +94,13 @@ TEST(Certificates, TypeNames) {
     Bytes table;
     table.Append(Certificate(0x20, 0x200, 2)).Append(Certificate(0x18, 0x100, 3));
     table.Append(Certificate(0x10, 0x200, 1)).Append(Certificate(0x10, 0x200, 4));
-    ExpectGolden(Certificates<Pe32>(ImageWithCertificates(table, 0x58)),
-                 "image/cert_types.txt");
+    ExpectGolden(Certificates<Pe32>(ImageWithCertificates(table, 0x58)), "image/cert_types.txt");
 }
 
 TEST(Certificates, OneEntryOfTableSize) {
-    ExpectGolden(Certificates<Pe64>(ImageWithCertificates(Certificate(0x5B8, 0x200, 2), 0x5B8, true)),
-                 "image/cert_one_entry.txt");
+    ExpectGolden(
+        Certificates<Pe64>(ImageWithCertificates(Certificate(0x5B8, 0x200, 2), 0x5B8, true)),
+        "image/cert_one_entry.txt");
 }
 
 TEST(Certificates, SizeZeroPrintsHeadingOnly) {

@@ -71,8 +71,8 @@ TEST(RuntimeFunctions, AbsentOrUnlocatableTablePrintsNothing) {
 
 // A COFF symbol record: a short name (up to 8 characters) or, with `longName`, the offset
 // of a name in the string table.
-Bytes& Symbol(Bytes& b, std::string_view name, uint32_t value, uint16_t type,
-              uint8_t storageClass, uint32_t longName = 0) {
+Bytes& Symbol(Bytes& b, std::string_view name, uint32_t value, uint16_t type, uint8_t storageClass,
+              uint32_t longName = 0) {
     if (longName) {
         b.U32(0).U32(longName);
     } else {
@@ -94,16 +94,16 @@ TEST(RuntimeFunctions, NamesFromTheSymbolTable) {
                                     {0x1050, 0x1060, 0x4028}});
     ImageBuilder b = ImageWithPdata(true, pdata, 6 * 12);
     Bytes& symbols = b.overlay;
-    Symbol(symbols, ".text", 0x1000, 0, kStatic);           // Type 0: never a function name
-    Symbol(symbols, "first", 0x1000, 0x20, kExternal);      // earlier of two of one value
+    Symbol(symbols, ".text", 0x1000, 0, kStatic);       // Type 0: never a function name
+    Symbol(symbols, "first", 0x1000, 0x20, kExternal);  // earlier of two of one value
     Symbol(symbols, "second", 0x1000, 0x20, kExternal);
-    Symbol(symbols, "exactly8", 0x1010, 0x20, kExternal);   // 8 characters, no NUL
-    Symbol(symbols, "", 0x1020, 0x20, kExternal, 4);        // long name
+    Symbol(symbols, "exactly8", 0x1010, 0x20, kExternal);  // 8 characters, no NUL
+    Symbol(symbols, "", 0x1020, 0x20, kExternal, 4);       // long name
     Symbol(symbols, "label", 0x1030, 0, kStatic);
-    Symbol(symbols, "local", 0x1030, 0x20, kStatic);        // STATIC with a Type: a name
-    Symbol(symbols, "bad\x1B", 0x1040, 0x20, kExternal);    // shown terminal-safe
-    Symbol(symbols, "_cdecl@", 0x1050, 0x20, 6);            // LABEL class: never
-    symbols.U32(4 + 26).Str("?mangled_name_long@@YAXXZ");   // the string table
+    Symbol(symbols, "local", 0x1030, 0x20, kStatic);       // STATIC with a Type: a name
+    Symbol(symbols, "bad\x1B", 0x1040, 0x20, kExternal);   // shown terminal-safe
+    Symbol(symbols, "_cdecl@", 0x1050, 0x20, 6);           // LABEL class: never
+    symbols.U32(4 + 26).Str("?mangled_name_long@@YAXXZ");  // the string table
     b.pointerToSymbolTable = b.OverlayOffset();
     b.numberOfSymbols = 9;
     Bytes file = b.Build();

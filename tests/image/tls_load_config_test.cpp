@@ -73,26 +73,26 @@ TEST(TlsDirectory, AbsentOrUnlocatableDirectoryPrintsNothing) {
 
 TEST(LoadConfig, Pe32FieldsHaveNoZeroFill) {
     Bytes lc;
-    lc.U32(0x48).U32(0x5F3A1B2C).U16(0).U16(0);   // Size, TimeDateStamp, version 0.0
-    lc.U32(0x10).U32(0x200).U32(0x7530);          // GlobalFlagsClear, Set, timeout
-    lc.U32(0x1000).U32(0x2000).U32(0x00401234);   // DeCommit thresholds, LockPrefixTable
-    lc.U32(0x7FFE0000).U32(0x1000);               // MaximumAllocationSize, VM threshold
-    lc.U32(0x40000).U32(0x3);                     // ProcessHeapFlags, ProcessAffinityMask
-    lc.U16(0x0102).U16(0xFFFF).U32(0x00405000);   // CSDVersion, DependentLoadFlags, EditList
-    lc.U32(0xDEADBEEF);                           // SecurityCookie: never read
+    lc.U32(0x48).U32(0x5F3A1B2C).U16(0).U16(0);  // Size, TimeDateStamp, version 0.0
+    lc.U32(0x10).U32(0x200).U32(0x7530);         // GlobalFlagsClear, Set, timeout
+    lc.U32(0x1000).U32(0x2000).U32(0x00401234);  // DeCommit thresholds, LockPrefixTable
+    lc.U32(0x7FFE0000).U32(0x1000);              // MaximumAllocationSize, VM threshold
+    lc.U32(0x40000).U32(0x3);                    // ProcessHeapFlags, ProcessAffinityMask
+    lc.U16(0x0102).U16(0xFFFF).U32(0x00405000);  // CSDVersion, DependentLoadFlags, EditList
+    lc.U32(0xDEADBEEF);                          // SecurityCookie: never read
     Bytes file = ImageWithDirectory(false, IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG, lc, 0x48).Build();
     ExpectGolden(LoadConfig<Pe32>(file), "image/loadconfig_pe32.txt");
 }
 
 TEST(LoadConfig, Pe32PlusKeepsHeapFlagsBeforeAffinityMask) {
     Bytes lc;
-    lc.U32(0x94).U32(0).U16(0).U16(0);                  // Size, TimeDateStamp 0, version 0.0
-    lc.U32(0).U32(0).U32(0);                            // flags clear/set, timeout
-    lc.U64(0x100000000ull).U64(0x2000);                 // DeCommit thresholds
-    lc.U64(0x140001000ull).U64(0).U64(0x10000);         // LockPrefix, MaxAlloc, VM threshold
-    lc.U64(0);                                          // ProcessAffinityMask (offset 64)
-    lc.U32(0x40000);                                    // ProcessHeapFlags (offset 72)
-    lc.U16(7).U16(0).U64(0x1400050A0ull);               // CSDVersion, DLF, EditList
+    lc.U32(0x94).U32(0).U16(0).U16(0);           // Size, TimeDateStamp 0, version 0.0
+    lc.U32(0).U32(0).U32(0);                     // flags clear/set, timeout
+    lc.U64(0x100000000ull).U64(0x2000);          // DeCommit thresholds
+    lc.U64(0x140001000ull).U64(0).U64(0x10000);  // LockPrefix, MaxAlloc, VM threshold
+    lc.U64(0);                                   // ProcessAffinityMask (offset 64)
+    lc.U32(0x40000);                             // ProcessHeapFlags (offset 72)
+    lc.U16(7).U16(0).U64(0x1400050A0ull);        // CSDVersion, DLF, EditList
     // A declared size of 0 changes nothing: every field is read at its fixed offset.
     lc.Put32(0, 0);
     Bytes file = ImageWithDirectory(true, IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG, lc, 0).Build();
