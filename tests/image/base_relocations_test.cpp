@@ -77,16 +77,17 @@ TEST(BaseRelocations, BlockRunningIntoEndOfFile) {
     Bytes r;
     Block(r, 0x1000, 0x0C, {0x3004, 0x3008});
     Block(r, 0x2000, 0xFFFFFFF0, {0x3010, 0x3020});
-    ImageBuilder b = ImageWithRelocations(false, r);
-    Bytes file = b.Build();
-    file.Truncate(b.SectionFileOffset(0) + r.size());
+    // Where the .reloc data starts in the file: the same for every one-section image.
+    const uint32_t relocOffset = ImageWithRelocations(false, r).SectionFileOffset(0);
+    Bytes file = ImageWithRelocations(false, r).Build();
+    file.Truncate(relocOffset + r.size());
     ExpectGolden(Relocs<Pe32>(file), "image/reloc_truncated.txt");
 
     // A block header cut by the end of the file, and a HIGHADJ whose parameter slot is.
     Bytes header;
     Block(header, 0x1000, 0x0C, {0x3004, 0x3008}).U32(0x2000);
     file = ImageWithRelocations(false, header).Build();
-    file.Truncate(b.SectionFileOffset(0) + header.size());
+    file.Truncate(relocOffset + header.size());
     EXPECT_EQ(Relocs<Pe32>(file),
               "base relocations:\n\n"
               "Virtual Address: 00001000  size: 0000000C\n"
@@ -96,7 +97,7 @@ TEST(BaseRelocations, BlockRunningIntoEndOfFile) {
     Bytes highadj;
     Block(highadj, 0x1000, 0x0A, {0x4010});
     file = ImageWithRelocations(false, highadj).Build();
-    file.Truncate(b.SectionFileOffset(0) + highadj.size());
+    file.Truncate(relocOffset + highadj.size());
     EXPECT_EQ(Relocs<Pe32>(file),
               "base relocations:\n\n"
               "Virtual Address: 00001000  size: 0000000A\n"
