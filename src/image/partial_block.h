@@ -17,7 +17,7 @@ namespace tarsel {
 
 template <class T>
 class PartialBlock {
-  public:
+public:
     PartialBlock(ByteView file, uint64_t offset) {
         if (offset < file.size()) {
             available_ = std::min<uint64_t>(file.size() - offset, sizeof(T));
@@ -42,7 +42,7 @@ class PartialBlock {
     const T* operator->() const { return block_; }
     const T& operator*() const { return *block_; }
 
-  private:
+private:
     const T* block_ = nullptr;
     uint64_t available_ = 0;
     bool truncated_ = false;
