@@ -105,8 +105,10 @@ TEST(DamagedCodeView, RecordsCutByTheEndOfTheFile) {
 }
 
 TEST(DamagedCodeView, ModuleNamePastTheEnd) {
-    Bytes module = CV::Module(0, 0, {{1, 0, 0x10}}, "CV", "hello.obj");
-    module.Truncate(module.size() - 6);  // the length byte says 9, three characters remain
+    // The length byte says 9; three characters remain.
+    Bytes module;
+    module.U16(0).U16(0).U16(1).Str("CV", false).U16(1).U16(0).U32(0).U32(0x10);
+    module.U8(9).Str("hel", false);
     Bytes data;
     data.Str("NB09", false).U32(8).U16(16).U16(12).U32(1).U32(0).U32(0);
     data.U16(0x120).U16(1).U32(36).U32(0x100);
