@@ -65,14 +65,13 @@ void PrintDebugDirectoryEntries(ByteView file, uint64_t offset, uint64_t count) 
         "  --------------- -------- -------- -------- -------- -------- --------\n");
     auto entries = file.Span<IMAGE_DEBUG_DIRECTORY>(offset, count);
     for (const auto& e : entries) {
-        Print("  %-15s %08X %08X %08X %08X %08X %u.%02u\n",
-              NameAt(kDebugTypeNames, e.Type, "???"), e.SizeOfData.value(),
-              e.AddressOfRawData.value(), e.PointerToRawData.value(), e.Characteristics.value(),
-              e.TimeDateStamp.value(), unsigned{e.MajorVersion}, unsigned{e.MinorVersion});
+        Print("  %-15s %08X %08X %08X %08X %08X %u.%02u\n", NameAt(kDebugTypeNames, e.Type, "???"),
+              e.SizeOfData.value(), e.AddressOfRawData.value(), e.PointerToRawData.value(),
+              e.Characteristics.value(), e.TimeDateStamp.value(), unsigned{e.MajorVersion},
+              unsigned{e.MinorVersion});
         // Data that starts outside the file is not remembered: there is nothing to dump.
         // The last entry of a type wins.
-        if (DebugDataPointer* p = PointerForType(e.Type);
-            p && e.PointerToRawData < file.size()) {
+        if (DebugDataPointer* p = PointerForType(e.Type); p && e.PointerToRawData < file.size()) {
             p->set = true;
             p->offset = e.PointerToRawData;
         }

@@ -14,28 +14,28 @@ namespace tarsel {
 namespace {
 
 constexpr NamedValue kSymbolRecordNames[] = {
-    {0x0001, "S_COMPILE"},     {0x0002, "S_REGISTER"},   {0x0003, "S_CONSTANT"},
-    {0x0004, "S_UDT"},         {0x0005, "S_SSEARCH"},    {0x0006, "S_END"},
-    {0x0007, "S_SKIP"},        {0x0008, "S_CVRESERVE"},  {0x0009, "S_OBJNAME"},
-    {0x000A, "S_ENDARG"},      {0x000B, "S_COBOLUDT"},   {0x000C, "S_MANYREG"},
-    {0x000D, "S_RETURN"},      {0x000E, "S_ENTRYTHIS"},
+    {0x0001, "S_COMPILE"},      {0x0002, "S_REGISTER"},   {0x0003, "S_CONSTANT"},
+    {0x0004, "S_UDT"},          {0x0005, "S_SSEARCH"},    {0x0006, "S_END"},
+    {0x0007, "S_SKIP"},         {0x0008, "S_CVRESERVE"},  {0x0009, "S_OBJNAME"},
+    {0x000A, "S_ENDARG"},       {0x000B, "S_COBOLUDT"},   {0x000C, "S_MANYREG"},
+    {0x000D, "S_RETURN"},       {0x000E, "S_ENTRYTHIS"},
 
-    {0x0100, "S_BPREL16"},     {0x0101, "S_LDATA16"},    {0x0102, "S_GDATA16"},
-    {0x0103, "S_PUB16"},       {0x0104, "S_LPROC16"},    {0x0105, "S_GPROC16"},
-    {0x0106, "S_THUNK16"},     {0x0107, "S_BLOCK16"},    {0x0108, "S_WITH16"},
-    {0x0109, "S_LABEL16"},     {0x010A, "S_CEXMODEL16"}, {0x010B, "S_VFTABLE16"},
+    {0x0100, "S_BPREL16"},      {0x0101, "S_LDATA16"},    {0x0102, "S_GDATA16"},
+    {0x0103, "S_PUB16"},        {0x0104, "S_LPROC16"},    {0x0105, "S_GPROC16"},
+    {0x0106, "S_THUNK16"},      {0x0107, "S_BLOCK16"},    {0x0108, "S_WITH16"},
+    {0x0109, "S_LABEL16"},      {0x010A, "S_CEXMODEL16"}, {0x010B, "S_VFTABLE16"},
     {0x010C, "S_REGREL16"},
 
-    {0x0200, "S_BPREL32"},     {0x0201, "S_LDATA32"},    {0x0202, "S_GDATA32"},
-    {0x0203, "S_PUB32"},       {0x0204, "S_LPROC32"},    {0x0205, "S_GPROC32"},
-    {0x0206, "S_THUNK32"},     {0x0207, "S_BLOCK32"},    {0x0208, "S_WITH32"},
-    {0x0209, "S_LABEL32"},     {0x020A, "S_CEXMODEL32"}, {0x020B, "S_VFTABLE32"},
-    {0x020C, "S_REGREL32"},    {0x020D, "S_LTHREAD32"},  {0x020E, "S_GTHREAD32"},
+    {0x0200, "S_BPREL32"},      {0x0201, "S_LDATA32"},    {0x0202, "S_GDATA32"},
+    {0x0203, "S_PUB32"},        {0x0204, "S_LPROC32"},    {0x0205, "S_GPROC32"},
+    {0x0206, "S_THUNK32"},      {0x0207, "S_BLOCK32"},    {0x0208, "S_WITH32"},
+    {0x0209, "S_LABEL32"},      {0x020A, "S_CEXMODEL32"}, {0x020B, "S_VFTABLE32"},
+    {0x020C, "S_REGREL32"},     {0x020D, "S_LTHREAD32"},  {0x020E, "S_GTHREAD32"},
     {0x020F, "S_SLINK32"},
 
-    {0x0300, "S_LPROCMIPS"},   {0x0301, "S_GPROCMIPS"},
+    {0x0300, "S_LPROCMIPS"},    {0x0301, "S_GPROCMIPS"},
 
-    {0x0400, "S_PROCREF"},     {0x0401, "S_DATAREF"},    {0x0402, "S_ALIGN"},
+    {0x0400, "S_PROCREF"},      {0x0401, "S_DATAREF"},    {0x0402, "S_ALIGN"},
     {0x0403, "S_LPROCREF"},
 
     {0x1009, "S_PUBSYM32_NEW"},
@@ -62,9 +62,8 @@ std::string_view RewriteDecoratedName(std::string_view name, char* buffer) {
     std::string_view scope = q > p ? name.substr(p + 1, q - p - 1) : name.substr(p + 1);
     std::string_view member = name.substr(1, p - 1);
     std::string_view rest = name.substr(q + 2);
-    size_t n = FormatTo(buffer, kNameBufferSize, "%.*s::%.*s(%.*s)",
-                        static_cast<int>(scope.size()), scope.data(),
-                        static_cast<int>(member.size()), member.data(),
+    size_t n = FormatTo(buffer, kNameBufferSize, "%.*s::%.*s(%.*s)", static_cast<int>(scope.size()),
+                        scope.data(), static_cast<int>(member.size()), member.data(),
                         static_cast<int>(rest.size()), rest.data());
     return {buffer, n};
 }
@@ -89,9 +88,8 @@ std::string_view DataSymbolNameText(std::string_view stored, char* buffer) {
         buffer[kNameBufferSize - 1] = '\0';
     }
     if (called && written == 0 && Options.debugLevel != 0) {
-        uint32_t error = OptionalServices.undecorateLastError
-                             ? OptionalServices.undecorateLastError()
-                             : 0;
+        uint32_t error =
+            OptionalServices.undecorateLastError ? OptionalServices.undecorateLastError() : 0;
         size_t n = FormatTo(buffer, kNameBufferSize, "fail %u on '%s'", error, name);
         return {buffer, n};
     }
@@ -123,8 +121,8 @@ bool FormatDataSymbol(ByteView file, uint64_t offset, std::string& text) {
     char buffer[kNameBufferSize];
     std::string_view nameText = DataSymbolNameText(name.text, buffer);
     char head[64];
-    FormatTo(head, sizeof head, "%04X:%08X type:%X ", unsigned{record->seg},
-             record->off.value(), unsigned{record->typind});
+    FormatTo(head, sizeof head, "%04X:%08X type:%X ", unsigned{record->seg}, record->off.value(),
+             unsigned{record->typind});
     text = head;
     AppendShown(text, nameText);
     return name.whole;
@@ -136,8 +134,8 @@ bool FormatNewPublicSymbol(ByteView file, uint64_t offset, std::string& text) {
     if (!record) return false;
     CountedString name = ReadCountedString(file, offset + offsetof(PUBSYM32, nameLength));
     char head[64];
-    FormatTo(head, sizeof head, "%04X:%08X type:%X ", unsigned{record->seg},
-             record->off.value(), record->typind.value());
+    FormatTo(head, sizeof head, "%04X:%08X type:%X ", unsigned{record->seg}, record->off.value(),
+             record->typind.value());
     text = head;
     AppendShown(text, name.text);
     return name.whole;

@@ -113,7 +113,8 @@ TEST(DebugDirectory, MiscellaneousInformation) {
               "Miscellaneous Debug Information\n"
               "  hello.e\n"
               "  [truncated: past end of file]\n");
-    EXPECT_EQ(PrintAt(PrintMiscDebugInfo, cut, cut.size() - 4), "  [truncated: past end of file]\n");
+    EXPECT_EQ(PrintAt(PrintMiscDebugInfo, cut, cut.size() - 4),
+              "  [truncated: past end of file]\n");
 }
 
 TEST(DebugDirectory, CodeViewSignatures) {

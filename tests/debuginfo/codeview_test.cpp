@@ -45,8 +45,9 @@ TEST(CodeView, EverySubsectionKind) {
         .Append(CV::Record(0x110, Bytes{0xAA, 0xBB}))
         .Append(CV::DataSymbol(0x202, 2, 0x20, 0x74, "_count"));
     cv.Add(0x12A, CV::GlobalPub(publics), 0);
-    cv.Add(0x12D, CV::SegMap(2, {{0x10D, 0, 0, 1, 0xFFFF, 0xFFFF, 0, 0x1234},
-                                 {0x109, 0, 0, 2, 0xFFFF, 0xFFFF, 0x10, 0x200}}),
+    cv.Add(0x12D,
+           CV::SegMap(2, {{0x10D, 0, 0, 1, 0xFFFF, 0xFFFF, 0, 0x1234},
+                          {0x109, 0, 0, 2, 0xFFFF, 0xFFFF, 0x10, 0x200}}),
            0);
     cv.Add(0x129, Bytes{0x02, 0x00, 0x06, 0x00}, 0);
     cv.Add(0x140, Bytes{0, 0, 0, 0}, 0);
@@ -58,15 +59,15 @@ TEST(CodeView, EverySubsectionKind) {
 
 TEST(CodeView, RecordAndSubsectionNames) {
     const std::pair<uint32_t, const char*> records[] = {
-        {0x0001, "S_COMPILE"},    {0x000E, "S_ENTRYTHIS"},   {0x000F, "<Unknown:F>"},
-        {0x0100, "S_BPREL16"},    {0x010C, "S_REGREL16"},    {0x0110, "<Unknown:110>"},
-        {0x0203, "S_PUB32"},      {0x020F, "S_SLINK32"},     {0x0301, "S_GPROCMIPS"},
-        {0x0403, "S_LPROCREF"},   {0x1009, "S_PUBSYM32_NEW"}, {0x0000, "<Unknown:0>"},
+        {0x0001, "S_COMPILE"},  {0x000E, "S_ENTRYTHIS"},    {0x000F, "<Unknown:F>"},
+        {0x0100, "S_BPREL16"},  {0x010C, "S_REGREL16"},     {0x0110, "<Unknown:110>"},
+        {0x0203, "S_PUB32"},    {0x020F, "S_SLINK32"},      {0x0301, "S_GPROCMIPS"},
+        {0x0403, "S_LPROCREF"}, {0x1009, "S_PUBSYM32_NEW"}, {0x0000, "<Unknown:0>"},
     };
     for (const auto& [type, name] : records) EXPECT_STREQ(SymbolRecordName(type), name) << type;
     const std::pair<uint32_t, const char*> subsections[] = {
-        {0x11F, "<unknown>"},     {0x120, "sstModule"}, {0x12A, "sstGlobalPub"},
-        {0x134, "sstStaticSym"},  {0x135, "<unknown>"}, {0x140, "<unknown>"},
+        {0x11F, "<unknown>"},    {0x120, "sstModule"}, {0x12A, "sstGlobalPub"},
+        {0x134, "sstStaticSym"}, {0x135, "<unknown>"}, {0x140, "<unknown>"},
     };
     for (const auto& [type, name] : subsections) EXPECT_STREQ(SubsectionName(type), name) << type;
 }
@@ -81,7 +82,8 @@ std::string DataSymbolText(const std::string& name) {
 }
 
 TEST(CodeView, DecoratedNamesGoThroughTheUndecorationService) {
-    ScopedFakeUndecorator fake(std::map<std::string, std::string>{{"?Known@@YAHXZ", "int Known(void)"}});
+    ScopedFakeUndecorator fake(
+        std::map<std::string, std::string>{{"?Known@@YAHXZ", "int Known(void)"}});
     struct Case {
         int debugLevel;
         const char* name;
@@ -124,7 +126,10 @@ TEST(CodeView, DecoratedNamesWithoutTheServiceAreRearrangedAtAnyLevel) {
 }
 
 TEST(CodeView, NamesWithControlCharactersAreEscaped) {
-    Bytes record = CV::NewPublicSymbol(1, 2, 3, std::string("a\x01" "b\0c", 5));
+    Bytes record = CV::NewPublicSymbol(1, 2, 3,
+                                       std::string("a\x01"
+                                                   "b\0c",
+                                                   5));
     ExactBuffer buffer(record);
     std::string text;
     EXPECT_TRUE(FormatNewPublicSymbol(buffer.view(), 0, text));

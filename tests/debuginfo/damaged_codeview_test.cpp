@@ -95,8 +95,10 @@ TEST(DamagedCodeView, RecordsCutByTheEndOfTheFile) {
     Bytes named = data;
     named.U32(0x1000).U16(1).U16(0).U8(200).Str("_partial", false);
     std::string out = DumpCodeView(named);
-    EXPECT_TRUE(EndsWith(out, "  S_PUB32 0001:00000010 type:0 _x\n"
-                              "  S_PUB32 0001:00001000 type:0 _partial\n" + kNote))
+    EXPECT_TRUE(EndsWith(out,
+                         "  S_PUB32 0001:00000010 type:0 _x\n"
+                         "  S_PUB32 0001:00001000 type:0 _partial\n" +
+                             kNote))
         << out;
     // Fields past the end: no record line, only the note.
     data.U32(0x1000);
@@ -114,10 +116,12 @@ TEST(DamagedCodeView, ModuleNamePastTheEnd) {
     data.U16(0x120).U16(1).U32(36).U32(0x100);
     data.Append(module);
     std::string out = DumpCodeView(data);
-    EXPECT_TRUE(EndsWith(out, "DirectoryEntry: 1 sstModule\n"
-                              "  Name: hel\n" + kNote +
-                              "  ovlNumber: 0  iLib: 0  cSeg: 1  Style: CV\n"
-                              "  SegInfo[0] Seg: 1  pad: 0  Off:0  cbSeg: 10\n"))
+    EXPECT_TRUE(EndsWith(out,
+                         "DirectoryEntry: 1 sstModule\n"
+                         "  Name: hel\n" +
+                             kNote +
+                             "  ovlNumber: 0  iLib: 0  cSeg: 1  Style: CV\n"
+                             "  SegInfo[0] Seg: 1  pad: 0  Off:0  cbSeg: 10\n"))
         << out;
     // A segment count that runs past the end: the name cannot be found.
     data.Put16(36 + 4, 0xFFFF);
@@ -137,7 +141,8 @@ TEST(DamagedCodeView, EntriesRepeatingOneSubsectionStayProportionalToTheFile) {
     data.Str("NB09", false).U32(8 + static_cast<uint32_t>(publics.size()));
     data.Append(publics);
     data.U16(16).U16(12).U32(2000).U32(0).U32(0);
-    for (int i = 0; i < 2000; ++i) data.U16(0x12A).U16(0).U32(8).U32(static_cast<uint32_t>(publics.size()));
+    for (int i = 0; i < 2000; ++i)
+        data.U16(0x12A).U16(0).U32(8).U32(static_cast<uint32_t>(publics.size()));
     std::string out = DumpCodeView(data);
     EXPECT_LT(out.size(), 16 * data.size());
     EXPECT_GT(Count(out, "DirectoryEntry: "), 1u);

@@ -50,8 +50,7 @@ TEST(DebugFile, TimeStampsWithoutATime) {
         d.timeDateStamp = stamp;
         std::string out = Dump(d.Build());
         EXPECT_NE(out.find(std::string("  TimeDateStamp:                ") +
-                           (stamp ? "FFFFFFFF" : "00000000") +
-                           " -> <none>\n  CheckSum:  "),
+                           (stamp ? "FFFFFFFF" : "00000000") + " -> <none>\n  CheckSum:  "),
                   std::string::npos)
             << out;
     }

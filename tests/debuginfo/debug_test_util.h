@@ -28,13 +28,13 @@ std::string Capture(F&& print) {
 // A copy of the bytes in a heap block of exactly their size, so that the address sanitizer
 // sees any read past the end (a vector's spare capacity would hide it).
 class ExactBuffer {
-public:
+  public:
     explicit ExactBuffer(const Bytes& b) : size_(b.size()), data_(new uint8_t[b.size()]) {
         if (size_) std::memcpy(data_.get(), b.vec().data(), size_);
     }
     ByteView view() const { return {data_.get(), size_}; }
 
-private:
+  private:
     size_t size_;
     std::unique_ptr<uint8_t[]> data_;
 };
@@ -43,7 +43,7 @@ private:
 // in the table fails with error 13 and leaves the buffer as it was. Records the buffer
 // length and flags of the last call.
 class ScopedFakeUndecorator {
-public:
+  public:
     explicit ScopedFakeUndecorator(std::map<std::string, std::string> known)
         : saved_(OptionalServices) {
         Known() = std::move(known);
@@ -56,7 +56,7 @@ public:
     static inline uint32_t lastLength = 0;
     static inline uint32_t lastFlags = 0;
 
-private:
+  private:
     static std::map<std::string, std::string>& Known() {
         static std::map<std::string, std::string> known;
         return known;
@@ -75,14 +75,14 @@ private:
 
 // No undecoration service for one test.
 class ScopedNoUndecorator {
-public:
+  public:
     ScopedNoUndecorator() : saved_(OptionalServices) {
         OptionalServices.undecorateSymbolName = nullptr;
         OptionalServices.undecorateLastError = nullptr;
     }
     ~ScopedNoUndecorator() { OptionalServices = saved_; }
 
-private:
+  private:
     OptionalServicesRecord saved_;
 };
 

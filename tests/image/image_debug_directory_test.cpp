@@ -158,9 +158,9 @@ TEST(ImageDebugDirectory, TheNextFileSeesNoneOfTheDebugData) {
     size_t separator = r.out.find(std::string(86, '=') + "\n");
     ASSERT_NE(separator, std::string::npos);
     std::string one = r.out.substr(0, separator), two = r.out.substr(separator);
-    for (const char* text : {"Debug Formats in File", "Miscellaneous Debug Information",
-                             "CodeView Signature", "COFF Debug Info Header", "Line Numbers",
-                             "Symbol Table -"}) {
+    for (const char* text :
+         {"Debug Formats in File", "Miscellaneous Debug Information", "CodeView Signature",
+          "COFF Debug Info Header", "Line Numbers", "Symbol Table -"}) {
         EXPECT_NE(one.find(text), std::string::npos) << text;
         EXPECT_EQ(two.find(text), std::string::npos) << text;
     }

@@ -40,9 +40,8 @@ std::vector<std::string> RowsFromReadobj(const std::string& text) {
         if (fields.size() < 8) return;
         char row[128];
         FormatTo(row, sizeof row, "%08X %08X %08X %08X %08X %u.%02u", fields["SizeOfData"],
-                 fields["AddressOfRawData"], fields["PointerToRawData"],
-                 fields["Characteristics"], fields["TimeDateStamp"], fields["MajorVersion"],
-                 fields["MinorVersion"]);
+                 fields["AddressOfRawData"], fields["PointerToRawData"], fields["Characteristics"],
+                 fields["TimeDateStamp"], fields["MajorVersion"], fields["MinorVersion"]);
         rows.push_back(row);
         fields.clear();
     };
@@ -53,11 +52,12 @@ std::vector<std::string> RowsFromReadobj(const std::string& text) {
         if (colon == std::string::npos || hex == std::string::npos || hex < colon) continue;
         std::string key = line.substr(0, colon);
         key.erase(0, key.find_first_not_of(' '));
-        static const char* const kKeys[] = {"Characteristics",  "TimeDateStamp", "MajorVersion",
-                                            "MinorVersion",     "Type",          "SizeOfData",
-                                            "AddressOfRawData", "PointerToRawData"};
+        static const char* const kKeys[] = {
+            "Characteristics", "TimeDateStamp",    "MajorVersion",    "MinorVersion", "Type",
+            "SizeOfData",      "AddressOfRawData", "PointerToRawData"};
         for (const char* k : kKeys) {
-            if (key == k) fields[key] = static_cast<uint32_t>(std::stoul(line.substr(hex), nullptr, 16));
+            if (key == k)
+                fields[key] = static_cast<uint32_t>(std::stoul(line.substr(hex), nullptr, 16));
         }
     }
     flush();

@@ -8,7 +8,9 @@ namespace {
 constexpr uint32_t kHeaderSize = 48;
 constexpr uint32_t kSectionHeaderSize = 40;
 constexpr uint32_t kEntrySize = 28;
-uint32_t AlignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+uint32_t AlignUp(uint32_t v, uint32_t a) {
+    return (v + a - 1) / a * a;
+}
 }  // namespace
 
 uint32_t DebugFileBuilder::DirectoryOffset() const {
@@ -17,8 +19,10 @@ uint32_t DebugFileBuilder::DirectoryOffset() const {
 }
 
 uint32_t DebugFileBuilder::DataOffset(size_t entry) const {
-    uint32_t at = AlignUp(DirectoryOffset() + kEntrySize * static_cast<uint32_t>(entries.size()), 4);
-    for (size_t i = 0; i < entry; ++i) at = AlignUp(at + static_cast<uint32_t>(entries[i].data.size()), 4);
+    uint32_t at =
+        AlignUp(DirectoryOffset() + kEntrySize * static_cast<uint32_t>(entries.size()), 4);
+    for (size_t i = 0; i < entry; ++i)
+        at = AlignUp(at + static_cast<uint32_t>(entries[i].data.size()), 4);
     return at;
 }
 
@@ -40,8 +44,8 @@ Bytes DebugFileBuilder::Build() const {
     f.Append(exportedNames);
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
-        uint32_t ptr = e.pointerToRawData >= 0 ? static_cast<uint32_t>(e.pointerToRawData)
-                                               : DataOffset(i);
+        uint32_t ptr =
+            e.pointerToRawData >= 0 ? static_cast<uint32_t>(e.pointerToRawData) : DataOffset(i);
         f.U32(e.characteristics).U32(e.timeDateStamp).U16(e.majorVersion).U16(e.minorVersion);
         f.U32(e.type).U32(static_cast<uint32_t>(e.data.size())).U32(e.addressOfRawData).U32(ptr);
     }
@@ -65,11 +69,14 @@ Bytes CoffSymbolsData(const ObjectBuilder& object, const Bytes& lineNumbers,
 
 uint32_t CodeViewBuilder::SubsectionOffset(size_t i) const {
     uint32_t at = 8;
-    for (size_t k = 0; k < i; ++k) at = AlignUp(at + static_cast<uint32_t>(subsections[k].data.size()), 4);
+    for (size_t k = 0; k < i; ++k)
+        at = AlignUp(at + static_cast<uint32_t>(subsections[k].data.size()), 4);
     return at;
 }
 
-uint32_t CodeViewBuilder::DirectoryOffset() const { return SubsectionOffset(subsections.size()); }
+uint32_t CodeViewBuilder::DirectoryOffset() const {
+    return SubsectionOffset(subsections.size());
+}
 
 Bytes CodeViewBuilder::Build() const {
     Bytes b;
@@ -78,17 +85,22 @@ Bytes CodeViewBuilder::Build() const {
         b.PutBytes(SubsectionOffset(i), subsections[i].data.span());
     }
     b.Grow(DirectoryOffset());
-    uint32_t count = cDir >= 0 ? static_cast<uint32_t>(cDir) : static_cast<uint32_t>(subsections.size());
+    uint32_t count =
+        cDir >= 0 ? static_cast<uint32_t>(cDir) : static_cast<uint32_t>(subsections.size());
     b.U16(16).U16(12).U32(count).U32(0).U32(0);
     for (size_t i = 0; i < subsections.size(); ++i) {
         const Subsection& s = subsections[i];
-        b.U16(s.type).U16(s.iMod).U32(SubsectionOffset(i)).U32(static_cast<uint32_t>(s.data.size()));
+        b.U16(s.type)
+            .U16(s.iMod)
+            .U32(SubsectionOffset(i))
+            .U32(static_cast<uint32_t>(s.data.size()));
     }
     return b;
 }
 
-Bytes CodeViewBuilder::Module(uint16_t ovlNumber, uint16_t iLib, const std::vector<SegInfo>& segments,
-                              const std::string& style, const std::string& name) {
+Bytes CodeViewBuilder::Module(uint16_t ovlNumber, uint16_t iLib,
+                              const std::vector<SegInfo>& segments, const std::string& style,
+                              const std::string& name) {
     Bytes b;
     b.U16(ovlNumber).U16(iLib).U16(static_cast<uint16_t>(segments.size())).Field(style, 2);
     for (const auto& s : segments) b.U16(s.seg).U16(0).U32(s.off).U32(s.cbSeg);

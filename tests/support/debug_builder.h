@@ -23,7 +23,7 @@ namespace tarsel::test {
 class ObjectBuilder;
 
 class DebugFileBuilder {
-public:
+  public:
     struct Section {
         std::string name;
         uint32_t virtualAddress;
@@ -49,8 +49,8 @@ public:
     uint32_t imageBase = 0x400000;
     uint32_t sizeOfImage = 0x3000;
     uint32_t sectionAlignment = 0x1000;
-    Bytes exportedNames;               // ExportedNamesSize is its size
-    int64_t debugDirectorySize = -1;   // -1: 28 bytes per entry
+    Bytes exportedNames;              // ExportedNamesSize is its size
+    int64_t debugDirectorySize = -1;  // -1: 28 bytes per entry
 
     void AddSection(const std::string& name, uint32_t virtualAddress, uint32_t size,
                     uint32_t sectionCharacteristics) {
@@ -75,7 +75,7 @@ Bytes CoffSymbolsData(const ObjectBuilder& object, const Bytes& lineNumbers = {}
                       uint32_t numberOfLinenumbers = 0);
 
 class CodeViewBuilder {
-public:
+  public:
     struct SegInfo {
         uint16_t seg;
         uint32_t off;
