@@ -14,9 +14,13 @@ namespace {
 
 constexpr uint64_t kHeaderSize = sizeof(IMAGE_ARCHIVE_MEMBER_HEADER);
 
-std::string_view NameField(const IMAGE_ARCHIVE_MEMBER_HEADER& h) { return {h.Name, 16}; }
+std::string_view NameField(const IMAGE_ARCHIVE_MEMBER_HEADER& h) {
+    return {h.Name, 16};
+}
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A decimal field parsed leniently, as atol does: leading blanks, an optional sign, then
 // digits up to the first other character; no digits give 0. Never reads past the field,

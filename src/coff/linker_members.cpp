@@ -103,12 +103,11 @@ void PrintSecondLinkerMember(ByteView member) {
         return;
     }
     // Each index is 1-based into the member offsets; one outside them shows offset 0.
-    PrintSymbolRows(member, symbolCountAt + 4 + 2 * uint64_t{*symbolCount}, *symbolCount,
-                    [&](uint64_t i) {
-                        uint32_t index = indices[i];
-                        return index >= 1 && index <= offsets.size() ? offsets[index - 1].value()
-                                                                     : 0u;
-                    });
+    PrintSymbolRows(
+        member, symbolCountAt + 4 + 2 * uint64_t{*symbolCount}, *symbolCount, [&](uint64_t i) {
+            uint32_t index = indices[i];
+            return index >= 1 && index <= offsets.size() ? offsets[index - 1].value() : 0u;
+        });
 }
 
 void PrintLongnames(ByteView member, uint64_t size) {

@@ -25,8 +25,8 @@ void PrintRelocations(ByteView object, uint16_t machine,
         if (s.PointerToRelocations == 0) continue;
         Print("Section %02X (%s) relocations\n", number, Shown(FixedString(s.Name, 8)));
         // The 16-bit count as stored: the extended count of NRELOC_OVFL is not applied.
-        auto relocations = object.Span<IMAGE_RELOCATION>(s.PointerToRelocations,
-                                                         s.NumberOfRelocations);
+        auto relocations =
+            object.Span<IMAGE_RELOCATION>(s.PointerToRelocations, s.NumberOfRelocations);
         char typeName[32];
         for (const auto& r : relocations) {
             RelocationTypeName(machine, r.Type, typeName, sizeof typeName);

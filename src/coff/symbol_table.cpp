@@ -23,10 +23,10 @@ constexpr uint8_t kClassStatic = 3;
 constexpr uint8_t kClassFile = 103;
 
 constexpr const char* kStorageClassNames[] = {
-    "NULL",          "AUTOMATIC",        "EXTERNAL",  "STATIC",          "REGISTER",
-    "EXTERNAL_DEF",  "LABEL",            "UNDEFINED_LABEL", "MEMBER_OF_STRUCT", "ARGUMENT",
-    "STRUCT_TAG",    "MEMBER_OF_UNION",  "UNION_TAG", "TYPE_DEFINITION", "UNDEFINED_STATIC",
-    "ENUM_TAG",      "MEMBER_OF_ENUM",   "REGISTER_PARAM", "BIT_FIELD",
+    "NULL",         "AUTOMATIC",       "EXTERNAL",        "STATIC",           "REGISTER",
+    "EXTERNAL_DEF", "LABEL",           "UNDEFINED_LABEL", "MEMBER_OF_STRUCT", "ARGUMENT",
+    "STRUCT_TAG",   "MEMBER_OF_UNION", "UNION_TAG",       "TYPE_DEFINITION",  "UNDEFINED_STATIC",
+    "ENUM_TAG",     "MEMBER_OF_ENUM",  "REGISTER_PARAM",  "BIT_FIELD",
 };
 // The classes from 100 on.
 constexpr const char* kHighStorageClassNames[] = {
@@ -62,7 +62,9 @@ struct AuxSection {
 };
 static_assert(sizeof(AuxSection) == 18);
 
-bool IsFunctionType(uint16_t type) { return (type & 0xF0) == 0x20; }
+bool IsFunctionType(uint16_t type) {
+    return (type & 0xF0) == 0x20;
+}
 
 // Symbols that FindSymbolByValue may answer with.
 bool IsFunctionLike(const IMAGE_SYMBOL& s) {
@@ -126,8 +128,8 @@ bool SymbolCursor::AuxText(char* buffer, size_t capacity) const {
         if (bytes.empty()) return false;
         const char* text = reinterpret_cast<const char*>(bytes.data());
         const void* nul = std::memchr(text, 0, bytes.size());
-        size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text)
-                            : bytes.size();
+        size_t length =
+            nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : bytes.size();
         CopyText(text, length, buffer, capacity);
         return true;
     }
@@ -143,9 +145,10 @@ bool SymbolCursor::AuxText(char* buffer, size_t capacity) const {
         const auto* aux = file.At<AuxSection>(auxOffset);
         if (!aux) return false;
         // A negative Number (an associative COMDAT's debug section) shows as 8 digits.
-        auto number = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(aux->Number)));
-        FormatTo(buffer, capacity, "Section: %04X  Len: %05X  Relocs: %04X  LineNums: %04X",
-                 number, aux->Length.value(), aux->NumberOfRelocations.value(),
+        auto number =
+            static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(aux->Number)));
+        FormatTo(buffer, capacity, "Section: %04X  Len: %05X  Relocs: %04X  LineNums: %04X", number,
+                 aux->Length.value(), aux->NumberOfRelocations.value(),
                  aux->NumberOfLinenumbers.value());
         return true;
     }
@@ -154,12 +157,18 @@ bool SymbolCursor::AuxText(char* buffer, size_t capacity) const {
     return true;
 }
 
-uint32_t SymbolCursor::Value() const { return symbol_ ? symbol_->Value.value() : 0; }
+uint32_t SymbolCursor::Value() const {
+    return symbol_ ? symbol_->Value.value() : 0;
+}
 int16_t SymbolCursor::SectionNumber() const {
     return symbol_ ? static_cast<int16_t>(symbol_->SectionNumber.value()) : 0;
 }
-uint16_t SymbolCursor::Type() const { return symbol_ ? symbol_->Type.value() : 0; }
-uint8_t SymbolCursor::StorageClass() const { return symbol_ ? symbol_->StorageClass : 0; }
+uint16_t SymbolCursor::Type() const {
+    return symbol_ ? symbol_->Type.value() : 0;
+}
+uint8_t SymbolCursor::StorageClass() const {
+    return symbol_ ? symbol_->StorageClass : 0;
+}
 uint8_t SymbolCursor::NumberOfAuxSymbols() const {
     return symbol_ ? symbol_->NumberOfAuxSymbols : 0;
 }
@@ -171,7 +180,8 @@ SymbolTableView::SymbolTableView(ByteView file, uint64_t firstSymbol, uint32_t s
       firstSymbol_(firstSymbol),
       symbolCount_(symbolCount),
       stringTable_(firstSymbol + kRecordSize * symbolCount),
-      fittingCount_(static_cast<uint32_t>(file.Span<IMAGE_SYMBOL>(firstSymbol, symbolCount).size())) {}
+      fittingCount_(
+          static_cast<uint32_t>(file.Span<IMAGE_SYMBOL>(firstSymbol, symbolCount).size())) {}
 
 std::unique_ptr<SymbolCursor> SymbolTableView::CursorAt(uint32_t index) const {
     if (!RecordFits(index)) return nullptr;
@@ -245,8 +255,7 @@ void PrintSymbolTable(const SymbolTableView& table) {
     for (auto cursor = table.Next(nullptr); cursor; cursor = table.Next(std::move(cursor))) {
         SectionNumberText(cursor->SectionNumber(), section, sizeof section);
         Print("%04X %5s %08X  %s %-8s %s\n", cursor->Index(), section, cursor->Value(),
-              cursor->TypeText(), cursor->StorageClassText(),
-              ShownSymbolName(cursor->NameText()));
+              cursor->TypeText(), cursor->StorageClassText(), ShownSymbolName(cursor->NameText()));
         if (cursor->NumberOfAuxSymbols() != 0 && cursor->AuxText(aux, sizeof aux)) {
             Print("     * %s\n", ShownCString(aux));
         }

@@ -91,8 +91,8 @@ TEST(SymbolTable, CursorAccessorsAndIndexLookups) {
 }
 
 TEST(SymbolTable, SectionNumberTexts) {
-    const std::pair<int16_t, const char*> cases[] = {
-        {-2, "DEBUG"}, {-1, "ABS"}, {0, "UNDEF"}, {1, "1"}, {0x1F, "1F"}, {-3, "FFFD"}};
+    const std::pair<int16_t, const char*> cases[] = {{-2, "DEBUG"}, {-1, "ABS"},  {0, "UNDEF"},
+                                                     {1, "1"},      {0x1F, "1F"}, {-3, "FFFD"}};
     for (const auto& [number, text] : cases) {
         char buffer[10];
         SectionNumberText(number, buffer, sizeof buffer);
@@ -116,7 +116,7 @@ std::string LinearFind(const SymbolTableView& table, uint32_t value) {
 TEST(SymbolTable, FindSymbolByValueAgreesWithTheLinearWalk) {
     ObjectBuilder o(0x8664);
     o.AddSymbol(".text", 0x100, 1, 0, 3, {SectionAux(0x40, 0, 0)});  // STATIC, Type 0
-    o.AddSymbol("label_at_100", 0x100, 1, 0, 6);                       // LABEL
+    o.AddSymbol("label_at_100", 0x100, 1, 0, 6);                     // LABEL
     o.AddSymbol("static_fn", 0x100, 1, 0x20, 3);
     o.AddSymbol("first_extern", 0x200, 1, 0x20, 2, {FunctionAux(0, 4, 0, 0)});
     o.AddSymbol("second_extern", 0x200, 1, 0x20, 2);
