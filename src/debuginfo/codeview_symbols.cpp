@@ -2,6 +2,7 @@
 // data and public symbol records (with decorated names undecorated).
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "common/name_tables.h"
