@@ -41,14 +41,8 @@ void PrintRelocations(ByteView object, uint16_t machine,
 }  // namespace
 
 void PrintObjectFile(ByteView object) {
-    const auto* fh = object.At<IMAGE_FILE_HEADER>(0);
-    if (!fh) {
-        PrintText("File Header\n");
-        PrintTruncated();
-        return;
-    }
-    PrintFileHeader(*fh);
-    PrintText("\n");
+    const IMAGE_FILE_HEADER* fh = PrintLeadingFileHeader(object);
+    if (!fh) return;
     uint64_t sectionTable = sizeof(IMAGE_FILE_HEADER) + uint64_t{fh->SizeOfOptionalHeader};
     PrintSectionTable(object, sectionTable, fh->NumberOfSections, false);
     PrintText("\n");

@@ -8,14 +8,8 @@
 namespace tarsel {
 
 void PrintRomImage(ByteView file) {
-    const auto* fh = file.At<IMAGE_FILE_HEADER>(0);
-    if (!fh) {
-        PrintText("File Header\n");
-        PrintTruncated();
-        return;
-    }
-    PrintFileHeader(*fh);
-    PrintText("\n");
+    const IMAGE_FILE_HEADER* fh = PrintLeadingFileHeader(file);
+    if (!fh) return;
     PrintText("Optional Header\n");
     if (const auto* rom = file.At<IMAGE_ROM_OPTIONAL_HEADER>(sizeof(IMAGE_FILE_HEADER))) {
         Print("  %-*s%04X\n", kLabelWidth, "Magic", rom->Magic.value());

@@ -44,13 +44,9 @@ TEST(RealFiles, ShortImportLibraryReport) {
 
 // Output of a shell command, or nothing when it fails.
 bool RunTool(const std::string& command, std::string* out) {
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return false;
-    char buf[4096];
-    size_t n;
-    out->clear();
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-    return pclose(p) == 0;
+    int status = -1;
+    *out = CommandOutput(command + " 2>/dev/null", &status);
+    return status == 0;
 }
 
 bool HaveTool(const char* name) {

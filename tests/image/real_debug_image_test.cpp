@@ -77,13 +77,7 @@ std::vector<std::string> OurRows(const std::string& report) {
 TEST(RealDebugImage, RowsAgreeWithLlvmReadobj) {
     std::string command = std::string("llvm-readobj-15 --coff-debug-directory '") +
                           TARSEL_SOURCE_DIR + "/" + kTinyExe + "' 2>/dev/null";
-    std::string readobj;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) readobj.append(buffer, n);
-        pclose(p);
-    }
+    std::string readobj = CommandOutput(command);
     if (readobj.find("DebugDirectory") == std::string::npos) {
         GTEST_SKIP() << "llvm-readobj-15 is not available";
     }

@@ -78,16 +78,7 @@ TEST(RealImages, MonoCoreLibraryRuntimeHeader) {
 
 const char* const kReadobj = "/usr/bin/llvm-readobj-15";
 
-std::string ReadobjOutput(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+std::string ReadobjOutput(const std::string& command) { return CommandOutput(command); }
 
 // "Key: value" lines, in order, with the leading blanks and the padding after the colon
 // removed.

@@ -122,13 +122,7 @@ TEST(RealNameTables, NamesAgreeWithLlvmReadobj) {
     for (const char* name : kImages) {
         std::string path = std::string(TARSEL_SOURCE_DIR) + "/tests/data/names/" + name;
         std::string command = std::string(tool) + " --coff-imports --coff-exports '" + path + "'";
-        std::string readobj;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0) readobj.append(buf, n);
-            pclose(p);
-        }
+        std::string readobj = CommandOutput(command);
         NameSets theirs = NamesOfReadobj(readobj);
         NameSets ours = NamesOfListing(DumpNameTables(ReadImage(name)));
         EXPECT_FALSE(ours.imports.empty()) << name;

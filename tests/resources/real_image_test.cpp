@@ -122,13 +122,9 @@ TEST(RealImage, TreeAgreesWithLlvmReadobj) {
     if (access(kReadobj, X_OK) != 0) GTEST_SKIP() << kReadobj << " is not installed";
     std::string command =
         std::string(kReadobj) + " --coff-resources '" + TARSEL_SOURCE_DIR + "/" + kImage + "'";
-    std::string text;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-        ASSERT_EQ(pclose(p), 0) << text;
-    }
+    int status = -1;
+    std::string text = CommandOutput(command, &status);
+    ASSERT_EQ(status, 0) << text;
     std::vector<std::string> theirs = FactsFromReadobj(text);
     std::vector<std::string> ours = FactsFromReport(ReportWithDetails());
     // IDs of 4 types, 8 names and 8 languages; 13 directories; 8 data entries.
