@@ -1,8 +1,152 @@
-// Placeholder until this block is built: prints nothing.
+// The archive walk: member headers in file order, then each member's contents by kind.
 #include "coff/archive.h"
 
-namespace tarsel {
+#include <cstring>
+#include <string_view>
 
-void PrintArchive(ByteView) {}
+#include "coff/object_file.h"
+#include "common/file_header.h"
+#include "common/output.h"
+#include "common/time_text.h"
+
+namespace tarsel {
+namespace {
+
+constexpr uint64_t kHeaderSize = sizeof(IMAGE_ARCHIVE_MEMBER_HEADER);
+
+std::string_view NameField(const IMAGE_ARCHIVE_MEMBER_HEADER& h) {
+    return {h.Name, 16};
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A decimal field parsed leniently, as atol does: leading blanks, an optional sign, then
+// digits up to the first other character; no digits give 0. Never reads past the field,
+// and saturates instead of overflowing.
+int64_t ParseSigned(const char* field, size_t width) {
+    size_t i = 0;
+    while (i < width && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < width && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
+    int64_t value = 0;
+    for (; i < width && IsDigit(field[i]); ++i) {
+        if (value > (INT64_MAX - 9) / 10) {
+            value = INT64_MAX;
+            break;
+        }
+        value = value * 10 + (field[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+// A member's Size: a negative value counts as 0, so that the walk always moves forward.
+uint64_t ParseSize(const IMAGE_ARCHIVE_MEMBER_HEADER& h) {
+    int64_t v = ParseSigned(h.Size, sizeof h.Size);
+    return v < 0 ? 0 : static_cast<uint64_t>(v);
+}
+
+enum class MemberKind { Linker, Longnames, Import, Object, HeaderOnly };
+
+// A member that is not special by name is dumped as an object only when it begins like a
+// COFF object: a machine type that has a name, or 0 not followed by 0xFFFF (a short import
+// header and an anonymous object begin 0x0000, 0xFFFF). ELF objects and bitcode that some
+// archives hold show their header only.
+bool BeginsLikeObject(ByteView data) {
+    if (data.size() < 2) return false;
+    uint16_t machine = data.U16OrZero(0);
+    if (machine == 0) return data.U16OrZero(2) != 0xFFFF;
+    return std::strcmp(MachineName(machine), "unknown") != 0;
+}
+
+MemberKind KindOf(const IMAGE_ARCHIVE_MEMBER_HEADER& h, ByteView data) {
+    std::string_view name = NameField(h);
+    if (name == "/               ") return MemberKind::Linker;
+    if (name == "//              ") return MemberKind::Longnames;
+    if (name.find(".dll/") != std::string_view::npos) return MemberKind::Import;
+    // The 64-bit symbol index of very large GNU archives.
+    if (name.substr(0, 8) == "/SYM64/ ") return MemberKind::HeaderOnly;
+    return BeginsLikeObject(data) ? MemberKind::Object : MemberKind::HeaderOnly;
+}
+
+}  // namespace
+
+void PrintArchiveMemberHeader(const IMAGE_ARCHIVE_MEMBER_HEADER& h, uint64_t fileOffset,
+                              ByteView longNames) {
+    Print("Archive Member Header (%08X):\n", static_cast<uint32_t>(fileOffset));
+    Print("  Name:     %s", Shown(FixedString(h.Name, sizeof h.Name)));
+    if (h.Name[0] == '/' && IsDigit(h.Name[1])) {
+        // "/123": the name 123 bytes into the longnames member. Without that member, or
+        // with an offset outside it, the name cannot be located.
+        int64_t offset = ParseSigned(h.Name + 1, sizeof h.Name - 1);
+        uint64_t terminator = 0;
+        Print("  (%s)\n", Shown(LongNameAt(longNames, static_cast<uint64_t>(offset), &terminator)));
+    }
+    PrintText("\n");
+    Print("  Date:     %s %s", Shown(FixedString(h.Date, sizeof h.Date)),
+          TimeText64(ParseSigned(h.Date, sizeof h.Date)));
+    Print("  UserID:   %s\n", Shown(FixedString(h.UserID, sizeof h.UserID)));
+    Print("  GroupID:  %s\n", Shown(FixedString(h.GroupID, sizeof h.GroupID)));
+    Print("  Mode:     %s\n", Shown(FixedString(h.Mode, sizeof h.Mode)));
+    Print("  Size:     %s\n", Shown(FixedString(h.Size, sizeof h.Size)));
+    PrintText("\n");
+}
+
+void PrintArchive(ByteView file) {
+    if (file.size() < IMAGE_ARCHIVE_START_SIZE ||
+        std::memcmp(file.data(), IMAGE_ARCHIVE_START, IMAGE_ARCHIVE_START_SIZE) != 0) {
+        PrintText("Not a valid .LIB file - signature not found\n");
+        return;
+    }
+    ByteView longNames;
+    bool firstLinkerSeen = false;
+    bool secondLinkerSeen = false;
+
+    uint64_t offset = IMAGE_ARCHIVE_START_SIZE;
+    // The first header is printed whatever it holds, provided it lies in the file.
+    if (!file.Contains(offset, kHeaderSize)) {
+        if (file.size() > offset) PrintTruncated();
+        return;
+    }
+    for (;;) {
+        const auto& h = *file.At<IMAGE_ARCHIVE_MEMBER_HEADER>(offset);
+        PrintArchiveMemberHeader(h, offset, longNames);
+
+        uint64_t size = ParseSize(h);
+        // The member's data only, clipped to the file: nothing of a member's dump can
+        // reach past its end.
+        ByteView data = file.Sub(offset + kHeaderSize, size);
+        switch (KindOf(h, data)) {
+            case MemberKind::Linker:
+                if (!firstLinkerSeen) {
+                    PrintFirstLinkerMember(data);
+                    firstLinkerSeen = true;
+                } else if (!secondLinkerSeen) {
+                    PrintSecondLinkerMember(data);
+                    secondLinkerSeen = true;
+                }
+                break;
+            case MemberKind::Longnames:
+                longNames = data;
+                PrintLongnames(data, size);
+                break;
+            case MemberKind::Object:
+                PrintObjectFile(data);
+                break;
+            case MemberKind::Import:
+            case MemberKind::HeaderOnly:
+                break;
+        }
+
+        // The next header follows the data and its fill byte (for an odd Size). It must
+        // lie before the end of the file and end with "`\n".
+        uint64_t next = offset + kHeaderSize + size + (size & 1);
+        if (next < offset || !(next + kHeaderSize < file.size())) break;
+        const auto* nh = file.At<IMAGE_ARCHIVE_MEMBER_HEADER>(next);
+        if (!nh || nh->EndHeader[0] != '`' || nh->EndHeader[1] != '\n') break;
+        offset = next;
+    }
+}
 
 }  // namespace tarsel

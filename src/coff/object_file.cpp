@@ -1,12 +1,79 @@
-// Placeholder until this block is built: prints nothing.
+// The COFF object report: headers, and by switch relocations, symbols, line numbers and
+// hex dumps. The view is the whole file or one archive member, so nothing here can read
+// past the member's end.
 #include "coff/object_file.h"
 
-namespace tarsel {
+#include <memory>
 
-void PrintObjectFile(ByteView) {}
-void PrintRomImage(ByteView) {}
-void RelocationTypeName(uint16_t, uint16_t, char* buffer, size_t capacity) {
-    if (capacity) buffer[0] = 0;
+#include "coff/line_numbers.h"
+#include "coff/symbol_table.h"
+#include "common/file_header.h"
+#include "common/hex_dump.h"
+#include "common/output.h"
+#include "common/pe_format.h"
+#include "common/section_table.h"
+#include "driver/options.h"
+
+namespace tarsel {
+namespace {
+
+void PrintRelocations(ByteView object, uint16_t machine,
+                      std::span<const IMAGE_SECTION_HEADER> sections) {
+    uint32_t i = 1;
+    for (const auto& s : sections) {
+        uint32_t number = i++;
+        if (s.PointerToRelocations == 0) continue;
+        Print("Section %02X (%s) relocations\n", number, Shown(FixedString(s.Name, 8)));
+        // The 16-bit count as stored: the extended count of NRELOC_OVFL is not applied.
+        auto relocations =
+            object.Span<IMAGE_RELOCATION>(s.PointerToRelocations, s.NumberOfRelocations);
+        char typeName[32];
+        for (const auto& r : relocations) {
+            RelocationTypeName(machine, r.Type, typeName, sizeof typeName);
+            Print("  Address: %08X  SymIndex: %08X  Type: %s\n", r.VirtualAddress.value(),
+                  r.SymbolTableIndex.value(), typeName);
+        }
+        if (relocations.size() < s.NumberOfRelocations) PrintTruncated();
+        PrintText("\n");
+    }
+}
+
+}  // namespace
+
+void PrintObjectFile(ByteView object) {
+    const IMAGE_FILE_HEADER* fh = PrintLeadingFileHeader(object);
+    if (!fh) return;
+    uint64_t sectionTable = sizeof(IMAGE_FILE_HEADER) + uint64_t{fh->SizeOfOptionalHeader};
+    PrintSectionTable(object, sectionTable, fh->NumberOfSections, false);
+    PrintText("\n");
+    auto sections = object.Span<IMAGE_SECTION_HEADER>(sectionTable, fh->NumberOfSections);
+
+    if (Options.listBaseRelocations) PrintRelocations(object, fh->Machine, sections);
+
+    // The object's own table, current until the end of this report.
+    std::unique_ptr<SymbolTableView> table;
+    if (Options.listSymbolTable && fh->PointerToSymbolTable != 0) {
+        table = std::make_unique<SymbolTableView>(object, fh->PointerToSymbolTable,
+                                                  fh->NumberOfSymbols);
+    }
+    ScopedFileSymbolTable scopedTable(std::move(table));
+    if (fileSymbolTable) {
+        PrintSymbolTable(*fileSymbolTable);
+        PrintText("\n");
+    }
+
+    if (Options.listLineNumbers) {
+        for (const auto& s : sections) {
+            if (s.NumberOfLinenumbers == 0) continue;
+            PrintLineNumbers(object, s.PointerToLinenumbers, s.NumberOfLinenumbers);
+            PrintText("\n");
+        }
+    }
+
+    if (Options.listHexDumps) {
+        // Here the headers are taken right after the file header.
+        PrintSectionHexDumps(object, sizeof(IMAGE_FILE_HEADER), fh->NumberOfSections);
+    }
 }
 
 }  // namespace tarsel

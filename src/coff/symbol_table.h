@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "common/byte_view.h"
 #include "common/pe_format.h"
@@ -19,6 +21,10 @@ public:
     // The raw name, NUL-terminated: a short name of up to 8 characters, or the long name
     // from the string table. Valid until the cursor moves or is destroyed.
     const char* Name();
+    // The same name as a bounded string of the file (a short name is copied into the
+    // cursor first): `found` is false when a long name's offset lies outside the file,
+    // `terminated` false when it runs into the end of the file.
+    FileString NameText();
     const char* TypeText();  // Type as "%04X"
     const char* StorageClassText() const;
     // Describes the first auxiliary record; false when the symbol has none.
@@ -38,6 +44,7 @@ private:
     uint32_t index_ = 0;
     char nameCopy_[9] = {};
     char typeText_[16] = {};
+    std::string unterminatedName_;  // a long name cut off by the end of the file
 };
 
 class SymbolTableView {
@@ -55,13 +62,26 @@ public:
     // STATIC with a non-zero Type; none when there is no such symbol.
     std::unique_ptr<SymbolCursor> FindSymbolByValue(uint32_t value) const;
     uint32_t SymbolCount() const { return symbolCount_; }
+    // True when the records the table claims do not all lie inside the file.
+    bool RunsPastEnd() const { return fittingCount_ < symbolCount_; }
 
 private:
     friend class SymbolCursor;
+    std::unique_ptr<SymbolCursor> CursorAt(uint32_t index) const;
+    // True when record `index` lies in the table and wholly inside the file.
+    bool RecordFits(uint32_t index) const { return index < fittingCount_; }
+    void BuildValueIndex() const;
+
     ByteView file_;
     uint64_t firstSymbol_;
     uint32_t symbolCount_;
     uint64_t stringTable_;
+    uint32_t fittingCount_;  // records of the table that lie wholly inside the file
+
+    // FindSymbolByValue's index, built on first use: value -> record index of the first
+    // EXTERNAL, or STATIC with a non-zero Type, symbol of that value in table order.
+    mutable bool valueIndexBuilt_ = false;
+    mutable std::unordered_map<uint32_t, uint32_t> valueIndex_;
 };
 
 // The symbol table of the file being dumped, or null.
@@ -83,6 +103,8 @@ private:
     std::unique_ptr<SymbolTableView> table_;
 };
 
+// The listing of every symbol; a table that runs past the end of the file ends with the
+// truncation note.
 void PrintSymbolTable(const SymbolTableView& table);
 // The section column: "DEBUG", "ABS", "UNDEF" or the number in hexadecimal.
 void SectionNumberText(int16_t sectionNumber, char* buffer, size_t capacity);

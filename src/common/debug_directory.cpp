@@ -1,5 +1,11 @@
-// Placeholder until this block is built: prints nothing.
+// The debug directory table, the debug data pointers it fills, and the dumps of the
+// miscellaneous record, the CodeView signature and the COFF debug information header.
 #include "common/debug_directory.h"
+
+#include "common/name_tables.h"
+#include "common/output.h"
+#include "common/pe_format.h"
+#include "debuginfo/codeview.h"
 
 namespace tarsel {
 
@@ -7,15 +13,122 @@ DebugDataPointer coffSymbolsHeader;
 DebugDataPointer codeViewData;
 DebugDataPointer miscDebugData;
 
+namespace {
+
+constexpr const char* kDebugTypeNames[] = {
+    "UNKNOWN/BORLAND", "COFF",  "CODEVIEW",    "FPO",           "MISC",
+    "EXCEPTION",       "FIXUP", "OMAP_TO_SRC", "OMAP_FROM_SRC",
+};
+
+constexpr uint32_t IMAGE_DEBUG_TYPE_COFF = 1;
+constexpr uint32_t IMAGE_DEBUG_TYPE_CODEVIEW = 2;
+constexpr uint32_t IMAGE_DEBUG_TYPE_MISC = 4;
+constexpr uint32_t IMAGE_DEBUG_MISC_EXENAME = 1;
+
+constexpr uint32_t kSignatureRSDS = 0x53445352;  // "RSDS": the data lives in a PDB
+constexpr uint32_t kSignatureNBMask = 0xFFFF;
+constexpr uint32_t kSignatureNB = 0x424E;  // "NB" followed by two version digits
+
+// The pointer that an entry of this type sets, if any.
+DebugDataPointer* PointerForType(uint32_t type) {
+    switch (type) {
+        case IMAGE_DEBUG_TYPE_COFF:
+            return &coffSymbolsHeader;
+        case IMAGE_DEBUG_TYPE_CODEVIEW:
+            return &codeViewData;
+        case IMAGE_DEBUG_TYPE_MISC:
+            return &miscDebugData;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 void ClearDebugDataPointers() {
     coffSymbolsHeader.Clear();
     codeViewData.Clear();
     miscDebugData.Clear();
 }
 
-void PrintDebugDirectory(ByteView, uint64_t, uint32_t) { ClearDebugDataPointers(); }
-void PrintMiscDebugInfo(ByteView, uint64_t) {}
-void PrintCodeViewSignature(ByteView, uint64_t) {}
-void PrintCoffDebugInfoHeader(ByteView, uint64_t) {}
+void PrintDebugDirectory(ByteView file, uint64_t offset, uint32_t size) {
+    PrintDebugDirectoryEntries(file, offset, size / sizeof(IMAGE_DEBUG_DIRECTORY));
+}
+
+void PrintDebugDirectoryEntries(ByteView file, uint64_t offset, uint64_t count) {
+    ClearDebugDataPointers();
+    if (count == 0) return;
+
+    PrintText(
+        "Debug Formats in File\n"
+        "  Type            Size     Address  FilePtr  Charactr TimeDate Version\n"
+        "  --------------- -------- -------- -------- -------- -------- --------\n");
+    auto entries = file.Span<IMAGE_DEBUG_DIRECTORY>(offset, count);
+    for (const auto& e : entries) {
+        Print("  %-15s %08X %08X %08X %08X %08X %u.%02u\n", NameAt(kDebugTypeNames, e.Type, "???"),
+              e.SizeOfData.value(), e.AddressOfRawData.value(), e.PointerToRawData.value(),
+              e.Characteristics.value(), e.TimeDateStamp.value(), unsigned{e.MajorVersion},
+              unsigned{e.MinorVersion});
+        // Data that starts outside the file is not remembered: there is nothing to dump.
+        // The last entry of a type wins.
+        if (DebugDataPointer* p = PointerForType(e.Type); p && e.PointerToRawData < file.size()) {
+            p->set = true;
+            p->offset = e.PointerToRawData;
+        }
+    }
+    if (entries.size() < count) PrintTruncated();
+}
+
+void PrintMiscDebugInfo(ByteView file, uint64_t offset) {
+    const auto* misc = file.At<IMAGE_DEBUG_MISC>(offset);
+    if (!misc) {
+        PrintTruncated();
+        return;
+    }
+    if (misc->DataType != IMAGE_DEBUG_MISC_EXENAME) {
+        Print("Unknown Miscellaneous Debug Information type: %u\n", misc->DataType.value());
+        return;
+    }
+    PrintText("Miscellaneous Debug Information\n");
+    // The executable's name, read as narrow text whatever the Unicode flag says.
+    FileString name = file.CString(offset + sizeof(IMAGE_DEBUG_MISC));
+    if (name.found) Print("  %s\n", Shown(name));
+    if (!name.terminated) PrintTruncated();
+}
+
+void PrintCodeViewSignature(ByteView file, uint64_t offset) {
+    const auto* signature = file.At<le32>(offset);
+    if (!signature) {
+        PrintTruncated();
+        return;
+    }
+    uint32_t s = *signature;
+    Print("CodeView Signature: %08X\n", s);
+    if (s == kSignatureRSDS) {
+        PrintText("New format Visual Studio .NET (or later) debug information\n");
+    } else if ((s & kSignatureNBMask) == kSignatureNB) {
+        PrintCodeView(file, offset);
+    } else {
+        Print("Unhandled CodeView Information format %s\n",
+              Shown(FixedString(signature->b, sizeof signature->b)));
+    }
+}
+
+void PrintCoffDebugInfoHeader(ByteView file, uint64_t offset) {
+    PrintText("COFF Debug Info Header\n");
+    const auto* h = file.At<IMAGE_COFF_SYMBOLS_HEADER>(offset);
+    if (!h) {
+        PrintTruncated();
+        return;
+    }
+    Print("  NumberOfSymbols:      %08X\n", h->NumberOfSymbols.value());
+    Print("  LvaToFirstSymbol:     %08X\n", h->LvaToFirstSymbol.value());
+    Print("  NumberOfLinenumbers:  %08X\n", h->NumberOfLinenumbers.value());
+    Print("  LvaToFirstLinenumber: %08X\n", h->LvaToFirstLinenumber.value());
+    Print("  RvaToFirstByteOfCode: %08X\n", h->RvaToFirstByteOfCode.value());
+    Print("  RvaToLastByteOfCode:  %08X\n", h->RvaToLastByteOfCode.value());
+    Print("  RvaToFirstByteOfData: %08X\n", h->RvaToFirstByteOfData.value());
+    Print("  RvaToLastByteOfData:  %08X\n", h->RvaToLastByteOfData.value());
+}
 
 }  // namespace tarsel

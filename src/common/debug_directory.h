@@ -26,6 +26,10 @@ void ClearDebugDataPointers();
 // file, and sets the debug data pointers from its COFF, CODEVIEW and MISC entries.
 void PrintDebugDirectory(ByteView file, uint64_t offset, uint32_t size);
 
+// The same table given as a count of 28-byte entries (an image's ".debug" section counts
+// entries, and the count times 28 may not fit in 32 bits).
+void PrintDebugDirectoryEntries(ByteView file, uint64_t offset, uint64_t count);
+
 void PrintMiscDebugInfo(ByteView file, uint64_t offset);
 void PrintCodeViewSignature(ByteView file, uint64_t offset);
 void PrintCoffDebugInfoHeader(ByteView file, uint64_t offset);

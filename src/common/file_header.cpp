@@ -51,4 +51,16 @@ void PrintFileHeader(const IMAGE_FILE_HEADER& h) {
                    [](const char* name) { Print("    %s\n", name); });
 }
 
+const IMAGE_FILE_HEADER* PrintLeadingFileHeader(ByteView file) {
+    const auto* fh = file.At<IMAGE_FILE_HEADER>(0);
+    if (!fh) {
+        PrintText("File Header\n");
+        PrintTruncated();
+        return nullptr;
+    }
+    PrintFileHeader(*fh);
+    PrintText("\n");
+    return fh;
+}
+
 }  // namespace tarsel

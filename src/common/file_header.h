@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "common/byte_view.h"
 #include "common/pe_format.h"
 
 namespace tarsel {
@@ -12,5 +13,10 @@ const char* MachineName(uint16_t machine);
 
 // Prints the "File Header" block (no blank line after it).
 void PrintFileHeader(const IMAGE_FILE_HEADER& header);
+
+// For a file that begins with a file header (an object or ROM image): prints the block and
+// the blank line after it and returns the header, or, when the file is too short to hold
+// one, prints the heading and the truncation note and returns null.
+const IMAGE_FILE_HEADER* PrintLeadingFileHeader(ByteView file);
 
 }  // namespace tarsel

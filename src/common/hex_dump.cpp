@@ -1,9 +1,103 @@
-// Placeholder until this block is built: prints nothing.
+// Hexadecimal and character dumps of section raw data, one hand-built row per 16 bytes.
 #include "common/hex_dump.h"
 
-namespace tarsel {
+#include <array>
 
-void PrintSectionHexDumps(ByteView, uint64_t, uint32_t) {}
-void PrintHexRows(std::span<const uint8_t>) {}
+#include "common/output.h"
+#include "common/pe_format.h"
+
+namespace tarsel {
+namespace {
+
+// Two digits per byte value, so a byte costs one table read and a 2-byte copy.
+struct HexPairs {
+    char lower[256][2];
+    char upper[256][2];
+    constexpr HexPairs() : lower(), upper() {
+        constexpr char kLower[] = "0123456789abcdef";
+        constexpr char kUpper[] = "0123456789ABCDEF";
+        for (int i = 0; i < 256; ++i) {
+            lower[i][0] = kLower[i >> 4];
+            lower[i][1] = kLower[i & 15];
+            upper[i][0] = kUpper[i >> 4];
+            upper[i][1] = kUpper[i & 15];
+        }
+    }
+};
+constexpr HexPairs kHex;
+
+constexpr size_t kOffsetPart = 11;  // "XXXXXXXX:  "
+constexpr size_t kBytePart = 49;    // 16 columns of 3, and the blank after the eighth
+constexpr size_t kRowBytes = 16;
+
+inline char* PutPair(char* out, const char (&pair)[2]) {
+    out[0] = pair[0];
+    out[1] = pair[1];
+    return out + 2;
+}
+
+// Builds the row for the k (1 to 16) bytes at d, at offset o; returns its length with the
+// newline.
+size_t BuildRow(char* row, const uint8_t* d, size_t k, uint32_t o) {
+    char* p = row;
+    p = PutPair(p, kHex.upper[(o >> 24) & 0xFF]);
+    p = PutPair(p, kHex.upper[(o >> 16) & 0xFF]);
+    p = PutPair(p, kHex.upper[(o >> 8) & 0xFF]);
+    p = PutPair(p, kHex.upper[o & 0xFF]);
+    *p++ = ':';
+    *p++ = ' ';
+    *p++ = ' ';
+    for (size_t j = 0; j < kRowBytes; ++j) {
+        if (j < k) {
+            p = PutPair(p, kHex.lower[d[j]]);
+        } else {
+            p[0] = ' ';
+            p[1] = ' ';
+            p += 2;
+        }
+        *p++ = ' ';
+        if (j == 7) *p++ = ' ';
+    }
+    for (size_t j = 0; j < k; ++j) {
+        uint8_t c = d[j];
+        *p++ = (c >= 0x20 && c <= 0x7E) ? static_cast<char>(c) : '.';
+    }
+    *p++ = '\n';
+    return static_cast<size_t>(p - row);
+}
+
+}  // namespace
+
+void PrintHexRows(std::span<const uint8_t> data) {
+    char row[kOffsetPart + kBytePart + kRowBytes + 1];
+    const uint8_t* d = data.data();
+    size_t remaining = data.size();
+    uint32_t offset = 0;
+    while (remaining != 0) {
+        size_t k = remaining < kRowBytes ? remaining : kRowBytes;
+        PrintText(std::string_view(row, BuildRow(row, d, k, offset)));
+        d += k;
+        remaining -= k;
+        offset += kRowBytes;
+    }
+}
+
+void PrintSectionHexDumps(ByteView object, uint64_t firstSection, uint32_t count) {
+    PrintText("Section Hex Dumps\n");
+    auto sections = object.Span<IMAGE_SECTION_HEADER>(firstSection, count);
+    uint32_t i = 1;
+    for (const auto& s : sections) {
+        uint32_t number = i++;
+        // Sections without raw data (uninitialised data) are left out altogether.
+        if (s.PointerToRawData == 0) continue;
+        Print("section %02X (%s)  size: %08X  file offs: %08X\n", number,
+              Shown(FixedString(s.Name, 8)), s.SizeOfRawData.value(), s.PointerToRawData.value());
+        auto bytes = object.Bytes(s.PointerToRawData, s.SizeOfRawData);
+        PrintHexRows(bytes);
+        if (bytes.size() < s.SizeOfRawData) PrintTruncated();
+        PrintText("\n");
+    }
+    if (sections.size() < count) PrintTruncated();
+}
 
 }  // namespace tarsel

@@ -1,7 +1,9 @@
-// CodeView information in the NBxx formats.
+// CodeView information in the NBxx formats: the header, the subsection directory and the
+// module, global publics and segment map subsections.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/byte_view.h"
 
@@ -9,5 +11,31 @@ namespace tarsel {
 
 // The whole CodeView dump of the data at `offset` in the file.
 void PrintCodeView(ByteView file, uint64_t offset);
+
+// Prints subsection `entryNumber` (1-based) of type `type` at `offset` in the file. `size`
+// is the directory's size for it, which the dumps do not consult. Returns the number of
+// subsection bytes the dump walked, so that the caller can bound the total.
+uint64_t PrintCodeViewSubsection(ByteView file, uint16_t type, uint64_t offset, uint32_t size,
+                                 uint32_t entryNumber);
+
+// The name of a subsection type, or "<unknown>".
+const char* SubsectionName(uint32_t type);
+
+// The name of a symbol record type, or "<Unknown:%X>" formatted into a static buffer that
+// the next such call overwrites.
+const char* SymbolRecordName(uint32_t type);
+
+// The record text of a 16:32 data or public symbol (types 0x0201-0x0203) at `offset`, the
+// decorated names undecorated through the optional service. Returns false when the record
+// runs past the end of the file; `text` then holds what could be read (empty when the
+// fixed fields do not fit, the name cut otherwise).
+bool FormatDataSymbol(ByteView file, uint64_t offset, std::string& text);
+
+// The same for a public symbol with a 32-bit type index (type 0x1009); no undecoration.
+bool FormatNewPublicSymbol(ByteView file, uint64_t offset, std::string& text);
+
+// The sstGlobalPub subsection at `offset`: its header and its symbol records. Returns the
+// number of bytes walked.
+uint64_t PrintGlobalPublics(ByteView file, uint64_t offset);
 
 }  // namespace tarsel

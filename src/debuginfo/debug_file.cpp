@@ -1,8 +1,71 @@
-// Placeholder until this block is built: prints nothing.
+// The report of a separate debug file: header, section table, debug directory, COFF
+// symbols and CodeView information.
 #include "debuginfo/debug_file.h"
 
-namespace tarsel {
+#include <memory>
 
-void PrintDebugFile(ByteView) {}
+#include "coff/symbol_table.h"
+#include "common/debug_directory.h"
+#include "common/file_header.h"
+#include "common/output.h"
+#include "common/pe_format.h"
+#include "common/section_table.h"
+#include "common/time_text.h"
+#include "debuginfo/codeview.h"
+
+namespace tarsel {
+namespace {
+
+void PrintSeparateDebugHeader(const IMAGE_SEPARATE_DEBUG_HEADER& h) {
+    Print("  %-*s%04X\n", kLabelWidth, "Flags:", unsigned{h.Flags});
+    Print("  %-*s%04X %s\n", kLabelWidth, "Machine:", unsigned{h.Machine}, MachineName(h.Machine));
+    Print("  %-*s%04X\n", kLabelWidth, "Characteristics:", unsigned{h.Characteristics});
+    uint32_t stamp = h.TimeDateStamp;
+    Print("  %-*s%08X -> %s", kLabelWidth, "TimeDateStamp:", stamp,
+          stamp == 0 || stamp == 0xFFFFFFFFu ? "<none>\n" : TimeText(stamp));
+    Print("  %-*s%08X\n", kLabelWidth, "CheckSum:", h.CheckSum.value());
+    Print("  %-*s%08X\n", kLabelWidth, "ImageBase:", h.ImageBase.value());
+    Print("  %-*s%08X\n", kLabelWidth, "Size of Image:", h.SizeOfImage.value());
+    Print("  %-*s%04X\n", kLabelWidth, "Number of Sections:", h.NumberOfSections.value());
+    Print("  %-*s%04X\n", kLabelWidth, "ExportedNamesSize:", h.ExportedNamesSize.value());
+    Print("  %-*s%08X\n", kLabelWidth, "DebugDirectorySize:", h.DebugDirectorySize.value());
+    Print("  %-*s%08X\n", kLabelWidth, "SectionAlignment:", h.SectionAlignment.value());
+}
+
+// The COFF debug information header and the symbols it describes, which a debug file
+// lists whatever the switches say (and without line numbers).
+void PrintCoffSymbols(ByteView file, uint64_t offset) {
+    PrintCoffDebugInfoHeader(file, offset);
+    PrintText("\n");
+    const auto* h = file.At<IMAGE_COFF_SYMBOLS_HEADER>(offset);
+    if (!h) return;
+    ScopedFileSymbolTable table(
+        std::make_unique<SymbolTableView>(file, offset + h->LvaToFirstSymbol, h->NumberOfSymbols));
+    PrintSymbolTable(*table.get());
+}
+
+}  // namespace
+
+void PrintDebugFile(ByteView file) {
+    const auto* h = file.At<IMAGE_SEPARATE_DEBUG_HEADER>(0);
+    if (!h) {
+        PrintTruncated();
+        return;
+    }
+    PrintSeparateDebugHeader(*h);
+    PrintText("\n");
+
+    // Section headers, then the exported names (not shown), then the debug directory.
+    uint64_t sections = sizeof(IMAGE_SEPARATE_DEBUG_HEADER);
+    PrintSectionTable(file, sections, h->NumberOfSections, true);
+    uint64_t directory = sections + sizeof(IMAGE_SECTION_HEADER) * uint64_t{h->NumberOfSections} +
+                         h->ExportedNamesSize;
+    PrintDebugDirectory(file, directory, h->DebugDirectorySize);
+    PrintText("\n");
+
+    if (coffSymbolsHeader) PrintCoffSymbols(file, coffSymbolsHeader.offset);
+    // Whatever the signature: NBxx data and anything else alike.
+    if (codeViewData) PrintCodeView(file, codeViewData.offset);
+}
 
 }  // namespace tarsel

@@ -7,6 +7,7 @@
 
 #include "driver/image_checksum.h"
 #include "driver/options.h"
+#include "driver/undecorate.h"
 
 namespace tarsel {
 namespace {
@@ -20,6 +21,8 @@ struct ProvidedEntry {
 };
 
 const ProvidedEntry kProvided[] = {
+    {"dbghelp.dll", "UnDecorateSymbolName", reinterpret_cast<AnyFunction>(&UnDecorateSymbolName)},
+    {"dbghelp.dll", "GetLastError", reinterpret_cast<AnyFunction>(&UndecorateLastError)},
     {"imagehlp.dll", "CheckSumMappedFile", reinterpret_cast<AnyFunction>(&CheckSumMappedFile)},
 };
 

@@ -1,10 +1,127 @@
-// Placeholder until this block is built: prints nothing.
+// Prints the delay-load import descriptors and, for each module, the functions named in its
+// import name table, by ordinal or by hint and name.
+#include <optional>
+
+#include "common/output.h"
+#include "common/time_text.h"
 #include "image/image_tables.h"
+#include "image/listing_support.h"
 
 namespace tarsel {
+namespace {
+
+// Attributes bit 0: the descriptor's addresses are RVAs. Without it they are virtual
+// addresses (the older form), turned into RVAs by subtracting ImageBase.
+constexpr uint32_t kDelayAttributeRvaBased = 0x1;
+
+// Prints the entries of one import name table; false when the listing ran past what the
+// file holds (the note is printed then). Unlike the import table, the entry width follows
+// the image width alone.
+template <class W>
+bool PrintDelayImportEntries(uint64_t table, uint32_t addressAdjust, bool wideEntries,
+                             const PeImage<W>& image, ListingBudget& budget) {
+    ByteView file = image.File();
+    uint32_t width = wideEntries ? 8 : 4;
+    uint64_t ordinalFlag = wideEntries ? 0x8000000000000000ull : 0x80000000ull;
+    for (uint64_t at = table;; at += width) {
+        uint64_t entry = 0;
+        if (wideEntries) {
+            const auto* v = file.At<le64>(at);
+            if (!v) break;
+            entry = v->value();
+        } else {
+            const auto* v = file.At<le32>(at);
+            if (!v) break;
+            entry = v->value();
+        }
+        if (!budget.Spend(width)) break;
+        if (entry == 0) return true;
+        if (entry & ordinalFlag) {
+            Print("  %4u", static_cast<uint32_t>(entry & 0xFFFF));
+        } else {
+            // Hint and name print as "?" and "(null)" when the entry lies in no section or
+            // outside the file.
+            uint32_t rva = static_cast<uint32_t>(entry) - addressAdjust;
+            auto hintAt = RvaToPointer(rva, image);
+            const auto* hintName = hintAt ? file.At<IMAGE_IMPORT_BY_NAME>(*hintAt) : nullptr;
+            if (!hintName) {
+                Print("  %4s  %s", "?", kNullText);
+            } else {
+                FileString name = file.CString(*hintAt + sizeof(IMAGE_IMPORT_BY_NAME));
+                if (!budget.Spend(name)) break;
+                // Delay-load names are shown as stored, never demangled.
+                Print("  %4u  %s", hintName->Hint.value(), Shown(name));
+            }
+        }
+        PrintText("\n");
+    }
+    PrintTruncated();
+    return false;
+}
+
+}  // namespace
 
 template <class W>
-void PrintDelayImportTable(const PeImage<W>&, bool) {}
+void PrintDelayImportTable(const PeImage<W>& image, bool isPe32Plus) {
+    // The directory's own address is always an RVA.
+    uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).VirtualAddress;
+    if (rva == 0) return;
+    std::optional<uint64_t> start = RvaToPointer(rva, image);
+    if (!start) return;
+    ByteView file = image.File();
+    ListingBudget budget(file);
+    uint32_t imageBase = image.ImageBase32();
+
+    PrintText("Delay Imports Table:\n");
+    for (uint64_t offset = *start;; offset += sizeof(IMAGE_DELAYLOAD_DESCRIPTOR)) {
+        const auto* d = file.At<IMAGE_DELAYLOAD_DESCRIPTOR>(offset);
+        if (!d) {
+            PrintTruncated();
+            break;
+        }
+        if (d->DllNameRVA == 0) break;
+        uint32_t attributes = d->Attributes;
+        bool rvaBased = (attributes & kDelayAttributeRvaBased) != 0;
+        uint32_t adjust = rvaBased ? 0 : imageBase;
+
+        uint32_t nameRva = d->DllNameRVA - adjust;
+        if (!FindSectionForRva(nameRva, image)) {
+            PrintText("  No .DLL for ordinals!\n\n");
+            return;
+        }
+        FileString module = StringAtRva(nameRva, image);
+        if (!budget.Spend(module)) {
+            PrintTruncated();
+            break;
+        }
+        Print("  %s\n", Shown(module));
+        Print("  Attributes:                 %08X", attributes);
+        if (rvaBased) PrintText("  dlattrRva");
+        PrintText("\n");
+        Print("  Name R(VA):                 %08X\n", d->DllNameRVA.value());
+        Print("  HMODULE R(VA):              %08X\n", d->ModuleHandleRVA.value());
+        Print("  Import Address Table R(VA): %08X\n", d->ImportAddressTableRVA.value());
+        Print("  Import Names Table R(VA):   %08X\n", d->ImportNameTableRVA.value());
+        Print("  Bound IAT R(VA):            %08X\n", d->BoundImportAddressTableRVA.value());
+        Print("  Unload IAT R(VA):           %08X\n", d->UnloadInformationTableRVA.value());
+        uint32_t stamp = d->TimeDateStamp;
+        Print("  TimeDateStamp:              %08X", stamp);
+        if (stamp != 0) {
+            Print(" -> %s", TimeText(stamp));
+        } else {
+            PrintText("\n");
+        }
+
+        // An import name table that no section holds lists no entries.
+        std::optional<uint64_t> names = RvaToPointer(d->ImportNameTableRVA - adjust, image);
+        PrintText("  Ordn  Name\n");
+        bool complete =
+            !names || PrintDelayImportEntries(*names, adjust, isPe32Plus, image, budget);
+        PrintText("\n");
+        if (!complete) return;
+    }
+    PrintText("\n");
+}
 
 #define INSTANTIATE(W) template void PrintDelayImportTable<W>(const PeImage<W>&, bool);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)

@@ -1,10 +1,125 @@
-// Placeholder until this block is built: prints nothing.
+// Prints the export directory: its header fields, then one line per exported function with
+// its entry point, its ordinal, every name that refers to it and its forwarder string.
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/output.h"
+#include "common/time_text.h"
+#include "driver/symbol_names.h"
 #include "image/image_tables.h"
+#include "image/listing_support.h"
 
 namespace tarsel {
+namespace {
+
+// The names of each function, in name-table order, found in one pass over the name-ordinal
+// array (a counting sort of the name indexes by the function they name). A name-ordinal
+// entry is 16 bits, so only the first 65536 functions can have names.
+class NamesByFunction {
+public:
+    NamesByFunction(std::span<const le16> ordinals, size_t functionCount) {
+        size_t limit = functionCount < 65536 ? functionCount : 65536;
+        first_.assign(limit + 1, 0);
+        for (const le16& o : ordinals) {
+            if (o < limit) ++first_[o + 1u];
+        }
+        for (size_t i = 0; i < limit; ++i) first_[i + 1] += first_[i];
+        names_.resize(first_[limit]);
+        std::vector<uint32_t> next(first_.begin(), first_.end() - 1);
+        for (size_t j = 0; j < ordinals.size(); ++j) {
+            uint16_t o = ordinals[j];
+            if (o < limit) names_[next[o]++] = static_cast<uint32_t>(j);
+        }
+    }
+
+    // The name indexes of function i, in increasing order.
+    std::span<const uint32_t> Of(size_t i) const {
+        if (i + 1 >= first_.size()) return {};
+        return std::span<const uint32_t>(names_).subspan(first_[i], first_[i + 1] - first_[i]);
+    }
+
+private:
+    std::vector<uint32_t> first_;  // function i's names are names_[first_[i] .. first_[i+1])
+    std::vector<uint32_t> names_;
+};
+
+// The array of `count` entries at rva: empty when no section holds it, clipped to the file
+// (`cut` is set then).
+template <class T, class W>
+std::span<const T> ArrayAtRva(uint32_t rva, uint32_t count, const PeImage<W>& image, bool& cut) {
+    std::optional<uint64_t> at = RvaToPointer(rva, image);
+    if (!at) return {};
+    std::span<const T> entries = image.File().template Span<T>(*at, count);
+    if (entries.size() < count) cut = true;
+    return entries;
+}
+
+}  // namespace
 
 template <class W>
-void PrintExportTable(const PeImage<W>&) {}
+void PrintExportTable(const PeImage<W>& image) {
+    DataDirectoryEntry entry = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_EXPORT);
+    // Entry points inside [start, end], the end included, are forwarder strings.
+    uint32_t start = entry.VirtualAddress;
+    uint32_t end = start + entry.Size;
+    // An RVA of 0 is skipped only because no section holds it.
+    std::optional<uint64_t> directoryAt = RvaToPointer(start, image);
+    if (!directoryAt) return;
+    ByteView file = image.File();
+    ListingBudget budget(file);
+
+    PrintText("exports table:\n\n");
+    const auto* dir = file.At<IMAGE_EXPORT_DIRECTORY>(*directoryAt);
+    if (!dir) {
+        PrintTruncated();
+        PrintText("\n");
+        return;
+    }
+    FileString module = StringAtRva(dir->Name, image);
+    budget.Spend(module);  // one string always fits in the budget
+    uint32_t stamp = dir->TimeDateStamp;
+    uint32_t base = dir->Base;
+    uint32_t functionCount = dir->NumberOfFunctions;
+    uint32_t nameCount = dir->NumberOfNames;
+    Print("  Name:            %s\n", Shown(module));
+    Print("  Characteristics: %08X\n", dir->Characteristics.value());
+    Print("  TimeDateStamp:   %08X -> %.24s\n", stamp, StampText(stamp));
+    Print("  Version:         %u.%02u\n", dir->MajorVersion.value(), dir->MinorVersion.value());
+    Print("  Ordinal base:    %08X\n", base);
+    Print("  # of functions:  %08X\n", functionCount);
+    Print("  # of Names:      %08X\n", nameCount);
+
+    PrintText("\n  Entry Pt  Ordn  Name\n");
+    // An array that no section holds gives no entries: without the function array no line
+    // is printed, without the name-ordinal array no function has names, and without the name
+    // array each name prints as "(null)". Arrays cut by the end of the file give the entries
+    // that fit, and the listing ends with the truncation note.
+    bool cut = false;
+    auto functions = ArrayAtRva<le32>(dir->AddressOfFunctions, functionCount, image, cut);
+    auto ordinals = ArrayAtRva<le16>(dir->AddressOfNameOrdinals, nameCount, image, cut);
+    auto names = ArrayAtRva<le32>(dir->AddressOfNames, nameCount, image, cut);
+    NamesByFunction byFunction(ordinals, functions.size());
+
+    for (size_t i = 0; i < functions.size() && !budget.Spent(); ++i) {
+        uint32_t ep = functions[i];
+        if (ep == 0) continue;
+        Print("  %08X  %4u", ep, base + static_cast<uint32_t>(i));
+        for (uint32_t j : byFunction.Of(i)) {
+            FileString name =
+                j < names.size() ? StringAtRva(names[j].value(), image) : FileString{};
+            if (!budget.Spend(name)) break;
+            Print("  %s", ShownSymbolName(name));
+        }
+        if (start <= ep && ep <= end && !budget.Spent()) {
+            FileString forwarder = StringAtRva(ep, image);
+            if (budget.Spend(forwarder)) Print(" (forwarder -> %s)", Shown(forwarder));
+        }
+        PrintText("\n");
+    }
+    if (cut || budget.Spent()) PrintTruncated();
+    PrintText("\n");
+}
 
 #define INSTANTIATE(W) template void PrintExportTable<W>(const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "common/byte_view.h"
 #include "common/pe_format.h"
+#include "image/section_index.h"
 
 namespace tarsel {
 
@@ -56,7 +58,10 @@ class PeImage {
 public:
     using Width = W;
 
-    PeImage(ByteView file, uint64_t ntOffset) : file_(file), ntOffset_(ntOffset) {}
+    PeImage(ByteView file, uint64_t ntOffset)
+        : file_(file),
+          ntOffset_(ntOffset),
+          sectionIndex_(std::make_shared<const SectionIndex>(Sections())) {}
 
     ByteView File() const { return file_; }
     uint64_t NtOffset() const { return ntOffset_; }
@@ -88,6 +93,9 @@ public:
         return file_.Span<IMAGE_SECTION_HEADER>(SectionTableOffset(), NumberOfSections());
     }
 
+    // Answers the RVA lookups (see rva_lookup.h).
+    const SectionIndex& SectionLookup() const { return *sectionIndex_; }
+
     // ImageBase as the delay-load imports and VaToPointer use it: the 32-bit field of PE32,
     // the low 32 bits of the 64-bit field of PE32+ (0 if it lies outside the file).
     uint32_t ImageBase32() const {
@@ -103,6 +111,7 @@ public:
 private:
     ByteView file_;
     uint64_t ntOffset_;
+    std::shared_ptr<const SectionIndex> sectionIndex_;
 };
 
 // Instantiates a routine template for both widths: use in the routine's .cpp file.

@@ -1,10 +1,142 @@
-// Placeholder until this block is built: prints nothing.
+// Prints the import descriptors and, for each module, the functions imported by ordinal or
+// by hint and name, with their bound addresses when the module's imports are bound.
+#include <cinttypes>
+#include <optional>
+
+#include "common/output.h"
+#include "common/time_text.h"
+#include "driver/symbol_names.h"
 #include "image/image_tables.h"
+#include "image/listing_support.h"
 
 namespace tarsel {
+namespace {
+
+// The shape of the lookup and address table entries. The width follows SizeOfOptionalHeader
+// and the ordinal flag follows Magic, each on its own, so that a header whose two fields
+// disagree is read the way the entries were chosen for it.
+struct ThunkShape {
+    uint32_t width;        // bytes per entry
+    uint64_t ordinalFlag;  // 0: no entry counts as an ordinal
+};
 
 template <class W>
-void PrintImportTable(const PeImage<W>&) {}
+ThunkShape ImportThunkShape(const PeImage<W>& image) {
+    bool magic64 = image.Magic() == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+    if (image.FileHeader().SizeOfOptionalHeader == 240) {
+        return {8, magic64 ? 0x8000000000000000ull : 0x80000000ull};
+    }
+    return {4, magic64 ? 0 : 0x80000000ull};
+}
+
+// Entry k of a table of `width`-byte entries at offset; none when it lies outside the file.
+std::optional<uint64_t> ThunkAt(ByteView file, uint64_t offset, uint64_t k, uint32_t width) {
+    uint64_t at = offset + k * width;
+    if (width == 8) {
+        if (const auto* v = file.At<le64>(at)) return v->value();
+    } else if (const auto* v = file.At<le32>(at)) {
+        return v->value();
+    }
+    return std::nullopt;
+}
+
+// Prints the entries of one module; false when the listing ran past what the file holds
+// (the note is printed then).
+template <class W>
+bool PrintImportEntries(uint64_t lookup, std::optional<uint64_t> iat, const PeImage<W>& image,
+                        const IMAGE_IMPORT_DESCRIPTOR& descriptor, ListingBudget& budget) {
+    ByteView file = image.File();
+    ThunkShape shape = ImportThunkShape(image);
+    bool bound = descriptor.TimeDateStamp != 0;
+    for (uint64_t k = 0;; ++k) {
+        std::optional<uint64_t> entry = ThunkAt(file, lookup, k, shape.width);
+        if (!entry || !budget.Spend(shape.width)) break;
+        if (*entry == 0) return true;
+        if (*entry & shape.ordinalFlag) {
+            Print("  %4" PRIu64, *entry & 0xFFFF);
+        } else {
+            // The hint/name entry; its hint and name print as "?" and "(null)" when it lies
+            // in no section or outside the file.
+            auto at = RvaToPointer(static_cast<uint32_t>(*entry), image);
+            const auto* hintName = at ? file.At<IMAGE_IMPORT_BY_NAME>(*at) : nullptr;
+            if (!hintName) {
+                Print("  %4s  %s", "?", kNullText);
+            } else {
+                FileString name = file.CString(*at + sizeof(IMAGE_IMPORT_BY_NAME));
+                if (!budget.Spend(name)) break;
+                Print("  %4u  %s", hintName->Hint.value(), ShownSymbolName(name));
+            }
+        }
+        if (bound) {
+            // The address table runs parallel to the lookup table; an entry of it that cannot
+            // be read shows "?".
+            std::optional<uint64_t> address =
+                iat ? ThunkAt(file, *iat, k, shape.width) : std::nullopt;
+            if (address) {
+                Print(" (Bound to: %08" PRIX64 ")", *address);
+            } else {
+                PrintText(" (Bound to: ?)");
+            }
+        }
+        PrintText("\n");
+    }
+    PrintTruncated();
+    return false;
+}
+
+}  // namespace
+
+template <class W>
+void PrintImportTable(const PeImage<W>& image) {
+    uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
+    if (rva == 0) return;
+    std::optional<uint64_t> start = RvaToPointer(rva, image);
+    if (!start) return;
+    ByteView file = image.File();
+    ListingBudget budget(file);
+
+    PrintText("Imports Table:\n");
+    // The array ends at a descriptor whose TimeDateStamp and Name are both 0, or where the
+    // file ends.
+    for (uint64_t offset = *start;; offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto* d = file.At<IMAGE_IMPORT_DESCRIPTOR>(offset);
+        if (!d) {
+            PrintTruncated();
+            break;
+        }
+        if (d->TimeDateStamp == 0 && d->Name == 0) break;
+        FileString module = StringAtRva(d->Name, image);
+        if (!budget.Spend(module)) {
+            PrintTruncated();
+            break;
+        }
+        uint32_t stamp = d->TimeDateStamp;
+        Print("  %s\n", Shown(module));
+        Print("  Import Lookup Table RVA:  %08X\n", d->OriginalFirstThunk.value());
+        Print("  TimeDateStamp:            %08X", stamp);
+        if (stamp != 0 && stamp != 0xFFFFFFFF) {
+            Print(" -> %s", TimeText(stamp));
+        } else {
+            PrintText("\n");
+        }
+        Print("  ForwarderChain:           %08X\n", d->ForwarderChain.value());
+        Print("  DLL Name RVA:             %08X\n", d->Name.value());
+        Print("  Import Address Table RVA: %08X\n", d->FirstThunk.value());
+
+        // Without a table to list, or with one that no section holds, the listing ends here.
+        if (d->OriginalFirstThunk == 0 && d->FirstThunk == 0) return;
+        uint32_t lookupRva = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
+        std::optional<uint64_t> lookup = RvaToPointer(lookupRva, image);
+        if (!lookup) return;
+        std::optional<uint64_t> iat = RvaToPointer(d->FirstThunk, image);
+
+        PrintText("  Ordn  Name\n");
+        bool complete = PrintImportEntries(*lookup, iat, image, *d, budget);
+        PrintText("\n");
+        if (!complete) return;
+    }
+    PrintText("\n");
+}
 
 #define INSTANTIATE(W) template void PrintImportTable<W>(const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)

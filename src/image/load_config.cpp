@@ -1,10 +1,77 @@
-// Placeholder until this block is built: prints nothing.
+// The load configuration directory: the fourteen fields from TimeDateStamp to EditList, read
+// at their fixed offsets whatever the directory's own Size says, with no zero fill.
+#include <cinttypes>
+
+#include "common/output.h"
 #include "image/image_tables.h"
+#include "image/partial_block.h"
+#include "image/rva_lookup.h"
 
 namespace tarsel {
 
 template <class W>
-void PrintLoadConfig(const PeImage<W>&) {}
+void PrintLoadConfig(const PeImage<W>& image) {
+    using T = typename W::LoadConfig;
+    uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).VirtualAddress;
+    if (rva == 0) return;
+    auto offset = RvaToPointer(rva, image);
+    if (!offset) return;
+
+    PartialBlock<T> lc(image.File(), *offset);
+    PrintText("Image Load Configuration Directory:\n");
+    // Fields that are 64-bit in PE32+ are widened to 64 bits for both widths; a 32-bit
+    // value prints the same way through either conversion.
+    if (lc.Fits(&T::TimeDateStamp)) {
+        Print("  TimeDateStamp:                 %X\n", uint32_t{lc->TimeDateStamp});
+    }
+    if (lc.Fits(&T::MinorVersion)) {
+        Print("  Version:                       %u.%u\n", unsigned{lc->MajorVersion},
+              unsigned{lc->MinorVersion});
+    }
+    if (lc.Fits(&T::GlobalFlagsClear)) {
+        Print("  GlobalFlagsClear:              %X\n", uint32_t{lc->GlobalFlagsClear});
+    }
+    if (lc.Fits(&T::GlobalFlagsSet)) {
+        Print("  GlobalFlagsSet:                %X\n", uint32_t{lc->GlobalFlagsSet});
+    }
+    if (lc.Fits(&T::CriticalSectionDefaultTimeout)) {
+        Print("  CriticalSectionDefaultTimeout: %X\n", uint32_t{lc->CriticalSectionDefaultTimeout});
+    }
+    if (lc.Fits(&T::DeCommitFreeBlockThreshold)) {
+        Print("  DeCommitFreeBlockThreshold:    %" PRIX64 "\n",
+              uint64_t{lc->DeCommitFreeBlockThreshold});
+    }
+    if (lc.Fits(&T::DeCommitTotalFreeThreshold)) {
+        Print("  DeCommitTotalFreeThreshold:    %" PRIX64 "\n",
+              uint64_t{lc->DeCommitTotalFreeThreshold});
+    }
+    if (lc.Fits(&T::LockPrefixTable)) {
+        Print("  LockPrefixTable:               %" PRIX64 "\n", uint64_t{lc->LockPrefixTable});
+    }
+    if (lc.Fits(&T::MaximumAllocationSize)) {
+        Print("  MaximumAllocationSize:         %" PRIX64 "\n",
+              uint64_t{lc->MaximumAllocationSize});
+    }
+    if (lc.Fits(&T::VirtualMemoryThreshold)) {
+        Print("  VirtualMemoryThreshold:        %" PRIX64 "\n",
+              uint64_t{lc->VirtualMemoryThreshold});
+    }
+    // PE32+ stores ProcessAffinityMask before ProcessHeapFlags; the lines keep the PE32
+    // order for both widths.
+    if (lc.Fits(&T::ProcessHeapFlags)) {
+        Print("  ProcessHeapFlags:              %X\n", uint32_t{lc->ProcessHeapFlags});
+    }
+    if (lc.Fits(&T::ProcessAffinityMask)) {
+        Print("  ProcessAffinityMask:           %" PRIX64 "\n", uint64_t{lc->ProcessAffinityMask});
+    }
+    if (lc.Fits(&T::CSDVersion)) {
+        Print("  CSDVersion:                    %u\n", unsigned{lc->CSDVersion});
+    }
+    if (lc.Fits(&T::EditList)) {
+        Print("  EditList:                      %" PRIX64 "\n", uint64_t{lc->EditList});
+    }
+    PrintText("\n");
+}
 
 #define INSTANTIATE(W) template void PrintLoadConfig<W>(const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)

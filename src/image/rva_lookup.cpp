@@ -7,15 +7,8 @@ namespace tarsel {
 
 template <class W>
 const IMAGE_SECTION_HEADER* FindSectionForRva(uint32_t rva, const PeImage<W>& image) {
-    for (const auto& s : image.Sections()) {
-        uint32_t va = s.VirtualAddress;
-        uint32_t extent = s.Misc != 0 ? s.Misc.value() : s.SizeOfRawData.value();
-        // The end is formed in 32 bits, as the loader does: a section whose end wraps past
-        // 0xFFFFFFFF contains no RVA at or above its start.
-        uint32_t end = va + extent;
-        if (va <= rva && rva < end) return &s;
-    }
-    return nullptr;
+    int32_t position = image.SectionLookup().Find(rva);
+    return position < 0 ? nullptr : &image.Sections()[static_cast<size_t>(position)];
 }
 
 template <class W>

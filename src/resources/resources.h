@@ -8,7 +8,9 @@
 
 namespace tarsel {
 
-// Where the tree walk found the STRING and DIALOG type directories of the current image.
+// Where the tree walk found the STRING and DIALOG type directories of the current image:
+// each directory's first ID entry (named entries are passed over) and its NumberOfIdEntries.
+// The pointers lie in the current file's view; the record is cleared for every image.
 struct ResourceDetailRefsRecord {
     const IMAGE_RESOURCE_DIRECTORY_ENTRY* stringBlocks = nullptr;
     uint32_t stringBlockCount = 0;

@@ -21,13 +21,7 @@ bool HavePefile() {
 std::string PefileVerdict(const std::string& path) {
     std::string cmd = "/usr/bin/python3 -c 'import pefile,sys; p=pefile.PE(sys.argv[1], fast_load=True); "
                       "print(p.verify_checksum())' '" + path + "' 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[64];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
+    return CommandOutput(cmd);
 }
 
 bool OurVerdict(const std::vector<uint8_t>& bytes) {

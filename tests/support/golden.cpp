@@ -84,6 +84,19 @@ void ExpectGolden(const std::string& actual, const std::string& name) {
     ADD_FAILURE() << "output differs from tests/golden/" << name << ":\n" << diff;
 }
 
+std::string CommandOutput(const std::string& command, int* status) {
+    std::string out;
+    int rc = -1;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        rc = pclose(p);
+    }
+    if (status) *status = rc;
+    return out;
+}
+
 RunResult RunTarsel(const std::vector<std::string>& args) {
     RunResult r;
     char outName[] = "/tmp/tarsel-out-XXXXXX";

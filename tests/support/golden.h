@@ -34,6 +34,10 @@ private:
     OptionsRecord saved_;
 };
 
+// Standard output of a shell command (a peer tool run for a cross-check); `status`
+// receives its exit status when given.
+std::string CommandOutput(const std::string& command, int* status = nullptr);
+
 // Runs the built tarsel binary with `args` (TZ=UTC), collecting its output.
 struct RunResult {
     std::string out;

@@ -1,0 +1,130 @@
+// The special archive members: the two linker members (symbol indexes) and the longnames
+// member.
+#include "coff/archive.h"
+#include "common/le_types.h"
+#include "common/output.h"
+#include "driver/symbol_names.h"
+
+namespace tarsel {
+namespace {
+
+// One "  %08lX  %s" row per symbol, the names read one after the other from
+// `namesOffset`; a name that runs into the end of the member ends the listing.
+template <class OffsetOf>
+void PrintSymbolRows(ByteView member, uint64_t namesOffset, uint64_t count, OffsetOf&& offsetOf) {
+    PrintText("  MbrOffs   Name\n  --------  ----\n");
+    uint64_t at = namesOffset;
+    for (uint64_t i = 0; i < count; ++i) {
+        FileString name = member.CString(at);
+        if (!name.found) {
+            PrintTruncated();
+            break;
+        }
+        Print("  %08X  %s\n", offsetOf(i), ShownSymbolName(name));
+        if (!name.terminated) {
+            PrintTruncated();
+            break;
+        }
+        at += name.length + 1;
+    }
+    PrintText("\n");
+}
+
+}  // namespace
+
+FileString LongNameAt(ByteView longNames, uint64_t offset, uint64_t* terminatorLength) {
+    FileString s;
+    *terminatorLength = 0;
+    auto bytes = longNames.Bytes(offset, UINT64_MAX);
+    if (offset >= longNames.size()) return s;
+    s.found = true;
+    s.data = reinterpret_cast<const char*>(bytes.data());
+    size_t n = 0;
+    for (; n < bytes.size(); ++n) {
+        if (bytes[n] == 0) {
+            *terminatorLength = 1;
+            break;
+        }
+        if (bytes[n] == '/' && n + 1 < bytes.size() && bytes[n + 1] == '\n') {
+            *terminatorLength = 2;
+            break;
+        }
+    }
+    s.length = n;
+    // Only a NUL ends the text in place; a name ended by "/\n" is a bounded text.
+    s.terminated = *terminatorLength == 1;
+    return s;
+}
+
+void PrintFirstLinkerMember(ByteView member) {
+    PrintText("First Linker Member:\n");
+    // Counts and offsets of this member are big-endian.
+    const auto* count = member.At<be32>(0);
+    if (!count) {
+        PrintTruncated();
+        PrintText("\n");
+        return;
+    }
+    Print("  Symbols:         %08X\n", count->value());
+    auto offsets = member.Span<be32>(4, *count);
+    if (offsets.size() < *count) {
+        PrintText("  MbrOffs   Name\n  --------  ----\n");
+        PrintTruncated();
+        PrintText("\n");
+        return;
+    }
+    PrintSymbolRows(member, 4 + 4 * uint64_t{*count}, *count,
+                    [&](uint64_t i) { return offsets[i].value(); });
+}
+
+void PrintSecondLinkerMember(ByteView member) {
+    PrintText("Second Linker Member:\n");
+    const auto* memberCount = member.At<le32>(0);
+    if (!memberCount) {
+        PrintTruncated();
+        PrintText("\n");
+        return;
+    }
+    Print("  Archive Members: %08X\n", memberCount->value());
+    auto offsets = member.Span<le32>(4, *memberCount);
+    uint64_t symbolCountAt = 4 + 4 * uint64_t{*memberCount};
+    const auto* symbolCount = member.At<le32>(symbolCountAt);
+    if (offsets.size() < *memberCount || !symbolCount) {
+        PrintTruncated();
+        PrintText("\n");
+        return;
+    }
+    Print("  Symbols:         %08X\n", symbolCount->value());
+    auto indices = member.Span<le16>(symbolCountAt + 4, *symbolCount);
+    if (indices.size() < *symbolCount) {
+        PrintText("  MbrOffs   Name\n  --------  ----\n");
+        PrintTruncated();
+        PrintText("\n");
+        return;
+    }
+    // Each index is 1-based into the member offsets; one outside them shows offset 0.
+    PrintSymbolRows(
+        member, symbolCountAt + 4 + 2 * uint64_t{*symbolCount}, *symbolCount, [&](uint64_t i) {
+            uint32_t index = indices[i];
+            return index >= 1 && index <= offsets.size() ? offsets[index - 1].value() : 0u;
+        });
+}
+
+void PrintLongnames(ByteView member, uint64_t size) {
+    PrintText("Longnames:\n");
+    uint64_t offset = 0;
+    uint64_t end = member.size();
+    while (offset < end) {
+        // GNU ar pads the member to an even size with one "\n" after the last name.
+        if (offset + 1 == end && *member.At<uint8_t>(offset) == '\n') break;
+        uint64_t terminator = 0;
+        FileString name = LongNameAt(member, offset, &terminator);
+        Print("  %05u: %s\n", static_cast<uint32_t>(offset), Shown(name));
+        offset += name.length + terminator;
+        if (terminator == 0) break;
+    }
+    if (member.size() < size) PrintTruncated();
+    PrintText("\n");
+}
+
+}  // namespace tarsel

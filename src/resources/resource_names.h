@@ -1,0 +1,32 @@
+// Text forms of resource directory names: type names by ID, IDs in hexadecimal, and name
+// strings converted from UTF-16.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/byte_view.h"
+#include "common/le_types.h"
+
+namespace tarsel {
+
+// Buffer sizes of the two kinds of label (the text is at most one byte shorter).
+constexpr size_t kDirectoryLabelSize = 64;
+constexpr size_t kDataEntryNameSize = 128;
+
+// The name of an integer type ID at the type level, or null for an ID without a row.
+const char* ResourceTypeName(uint32_t id);
+
+// UTF-16 code units to UTF-8 in `out` (capacity bytes, always terminated). Surrogate pairs
+// are joined; a surrogate without its partner becomes U+FFFD. The text stops before the
+// first character that would not fit whole. Returns the number of bytes written.
+size_t Utf16ToUtf8(std::span<const le16> units, char* out, size_t capacity);
+
+// The text of a directory entry's Name value into `buffer` (always terminated): with bit 31
+// set, the name string at that offset of the resource data, converted; otherwise the ID in
+// hexadecimal. A name string whose length word lies outside the file gives "(null)"; one
+// that runs past the end gives the code units that lie inside. Returns the length written.
+size_t ResourceNameText(uint32_t name, ByteView resourceData, char* buffer, size_t size);
+
+}  // namespace tarsel

@@ -1,0 +1,63 @@
+// The walk over the resource directory tree, and the lookups that the string-table and
+// dialog dumps share with it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "common/byte_view.h"
+#include "common/pe_format.h"
+
+namespace tarsel {
+
+// Directories nest at most this deep below the root (a standard tree has three levels).
+constexpr unsigned kMaxResourceDepth = 32;
+
+// One walk over a tree. All offsets are relative to the root directory, the first byte of
+// `data`, which runs to the end of the file.
+struct ResourceTreeWalk {
+    explicit ResourceTreeWalk(ByteView resourceData);
+
+    ByteView data;
+    // Entries the walk may still visit. A sound tree stores each entry once, in 8 bytes of
+    // its own, so it never visits more than the data can hold; only directories that are
+    // shared many times over can exhaust the budget.
+    uint64_t entryBudget;
+    bool stopped = false;
+    // Offsets of the directories from the root down to the one being printed.
+    uint32_t path[kMaxResourceDepth + 1] = {};
+    unsigned pathLength = 0;
+
+    bool OnPath(uint32_t offset) const;
+};
+
+// Prints the directory at `offset` (its line, then every entry) at `depth`; `name` is the
+// Name value of the entry that led to it (0 for the root). A directory already on the path
+// from the root, or deeper than kMaxResourceDepth, gets the not-entered note instead.
+void PrintResourceDirectory(ResourceTreeWalk& walk, uint32_t offset, unsigned depth, uint32_t name);
+
+// Prints one entry at `depth`, entering its subdirectory if it has one.
+void PrintResourceEntry(ResourceTreeWalk& walk, const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry,
+                        unsigned depth);
+
+// The RVA of a resource's bytes in its first language: the entry's OffsetToData (bits 0-30)
+// is taken as its language directory, the OffsetToData of that directory's first entry as a
+// data entry. None when either lies outside the file.
+std::optional<uint32_t> FirstLanguageData(const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry,
+                                          ByteView resourceData);
+
+// The `count` entries from `first` (an entry inside `resourceData`, or null), clipped to the
+// file: fewer than `count` when they run past its end.
+std::span<const IMAGE_RESOURCE_DIRECTORY_ENTRY> DetailEntries(
+    ByteView resourceData, const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count);
+
+// The note printed in place of a subdirectory that is already being printed further up
+// the tree, or that lies deeper than kMaxResourceDepth.
+void PrintNotEntered(int indent);
+
+// The note printed where a walk stops because it has visited more resource data than the
+// file holds (only structures shared over and over can make it do so).
+void PrintResourceWorkStop(int indent);
+
+}  // namespace tarsel

@@ -1,0 +1,104 @@
+// String-table blocks: 16 counted UTF-16 strings each, the block ID giving the string IDs.
+#include "resources/string_tables.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/output.h"
+#include "image/rva_lookup.h"
+#include "resources/resource_tree.h"
+
+namespace tarsel {
+namespace {
+
+constexpr uint32_t kStringsPerBlock = 16;
+constexpr uint32_t kShownUnits = 80;
+
+// One code unit as the listing shows it: its low byte, with tab, line feed and carriage
+// return escaped, other control bytes as ".", and DEL made terminal-safe.
+void AppendStringUnit(std::string& out, uint16_t unit) {
+    char c = static_cast<char>(unit & 0xFF);
+    switch (c) {
+        case '\t':
+            out += "\\t";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        default:
+            break;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) {
+        out += '.';
+    } else {
+        AppendShown(out, std::string_view(&c, 1));
+    }
+}
+
+// Prints the strings of the block at `offset`; returns how many bytes of the file it
+// covered. A string that runs past the end of the file ends the block with the note.
+uint64_t PrintStringBlock(ByteView file, uint64_t offset, uint32_t firstId) {
+    uint64_t pos = offset;
+    std::string text;
+    for (uint32_t k = 0; k < kStringsPerBlock; ++k) {
+        const le16* length = file.At<le16>(pos);
+        if (!length) {
+            PrintTruncated();
+            break;
+        }
+        uint32_t units = *length;
+        if (units != 0) {
+            auto shown = file.Span<le16>(pos + 2, std::min(units, kShownUnits));
+            text.clear();
+            for (uint16_t unit : shown) AppendStringUnit(text, unit);
+            Print("  %04X: %s", firstId + k, text.c_str());
+            if (shown.size() < std::min(units, kShownUnits)) {
+                PrintText("\n");
+                PrintTruncated();
+                break;
+            }
+            if (units > kShownUnits) PrintText("...");
+            PrintText("\n");
+        }
+        pos += 2 + 2 * uint64_t{units};
+    }
+    return std::min(pos, file.size()) - std::min(offset, file.size());
+}
+
+}  // namespace
+
+template <class W>
+void PrintStringTables(const PeImage<W>& image, ByteView resourceData,
+                       const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count) {
+    ByteView file = image.File();
+    // In a sound image the blocks lie apart, so together they cover less than the file.
+    uint64_t budget = file.size();
+    auto blocks = DetailEntries(resourceData, first, count);
+    for (const auto& block : blocks) {
+        std::optional<uint32_t> rva = FirstLanguageData(block, resourceData);
+        if (!rva) {
+            PrintTruncated();
+            continue;
+        }
+        std::optional<uint64_t> offset = RvaToPointer(*rva, image);
+        if (!offset) return;
+        if (budget == 0) {
+            PrintResourceWorkStop(2);
+            return;
+        }
+        uint32_t firstId = (block.Name - 1u) * kStringsPerBlock;
+        budget -= std::min(PrintStringBlock(file, *offset, firstId), budget);
+    }
+    if (blocks.size() < count) PrintTruncated();
+}
+
+#define INSTANTIATE(W)                                              \
+    template void PrintStringTables<W>(const PeImage<W>&, ByteView, \
+                                       const IMAGE_RESOURCE_DIRECTORY_ENTRY*, uint32_t);
+TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
+#undef INSTANTIATE
+
+}  // namespace tarsel

@@ -1,0 +1,199 @@
+// Archives: member headers, the linker members, the longnames member in both the MS and
+// the GNU form, member kinds, and damaged archives.
+#include "coff/archive.h"
+
+#include <gtest/gtest.h>
+
+#include "common/output.h"
+#include "support/golden.h"
+#include "support/object_builder.h"
+
+namespace tarsel::test {
+namespace {
+
+// A small object with no sections and no symbols: its report is the file header and an
+// empty section table.
+Bytes TinyObject(uint16_t machine, size_t padTo = 0) {
+    ObjectBuilder o(machine);
+    o.writeSymbolTable = false;
+    Bytes b = o.Build();
+    b.Truncate(20);
+    while (b.size() < padTo) b.U8(0);
+    return b;
+}
+
+// A short import header: 0x0000, 0xFFFF, then version, machine, stamp, size, hint, type,
+// and the symbol and DLL names.
+Bytes ShortImport(const std::string& symbol, const std::string& dll) {
+    Bytes b;
+    b.U16(0).U16(0xFFFF).U16(0).U16(0x8664).U32(0);
+    b.U32(static_cast<uint32_t>(symbol.size() + dll.size() + 2)).U16(0).U16(0);
+    b.Str(symbol).Str(dll);
+    return b;
+}
+
+struct MsArchiveOffsets {
+    uint32_t longMember = 0, oddMember = 0, importMember = 0;
+};
+
+// Both linker members, a longnames member, a /0 object, an odd-sized object, an import
+// member by name, a short import behind a long-name reference and a third "/" member.
+Bytes MsArchive(const MsArchiveOffsets& at, MsArchiveOffsets* found) {
+    ArchiveBuilder a;
+    Bytes first;
+    first.BE32(3).BE32(at.longMember).BE32(at.oddMember).BE32(at.importMember);
+    first.Str("_long_function").Str("_odd_function").Str("__imp_CreateFileA");
+    a.AddMember("/", first, "1600000000");
+    Bytes second;
+    second.U32(3).U32(at.longMember).U32(at.oddMember).U32(at.importMember);
+    second.U32(3).U16(3).U16(1).U16(2);
+    second.Str("__imp_CreateFileA").Str("_long_function").Str("_odd_function");
+    a.AddMember("/", second, "1600000000");
+    Bytes longnames;
+    longnames.Str("averyveryverylongname.obj").Str("another_long_import.obj");
+    a.AddMember("//", longnames, "");
+    found->longMember = a.AddMember("/0", TinyObject(0x14C), "1600000000");
+    found->oddMember = a.AddMember("odd.obj/", TinyObject(0x8664, 21), "1600000000");
+    found->importMember = a.AddMember("KERNEL32.dll/", ShortImport("CreateFileA", "KERNEL32.dll"));
+    a.AddMember("/26", ShortImport("CloseHandle", "KERNEL32.dll"));
+    a.AddMember("/", Bytes{0, 0, 0, 0}, "1600000000");
+    return a.Build();
+}
+
+TEST(Archive, MsFormatLibrary) {
+    MsArchiveOffsets offsets;
+    MsArchive(offsets, &offsets);  // first pass: where the members land
+    MsArchiveOffsets again;
+    Bytes b = MsArchive(offsets, &again);
+    ASSERT_EQ(again.importMember, offsets.importMember);
+    ExpectGolden(DumpToString(b), "coff/archive_ms.txt");
+}
+
+TEST(Archive, GnuFormatLongnames) {
+    ArchiveBuilder a;
+    Bytes symbols;
+    symbols.BE32(1).BE32(0x44).Str("DllMain");
+    a.AddMember("/", symbols);
+    Bytes longnames;
+    // Each name ends with "/\n"; the member is padded to an even size with one "\n".
+    longnames.Str("lib64_libmingwex_a-dllentry.o/\nlib64_libmingwex_a-dllmain.o/\n", false);
+    ASSERT_EQ(longnames.size() % 2, 1u);
+    longnames.U8('\n');
+    a.AddMember("//", longnames, "");
+    a.AddMember("/31", TinyObject(0x8664));
+    a.AddMember("dllmain.o/", TinyObject(0x8664));
+    ExpectGolden(DumpToString(a.Build()), "coff/archive_gnu.txt");
+}
+
+TEST(Archive, MembersThatAreNotCoffObjectsShowTheirHeaderOnly) {
+    ArchiveBuilder a;
+    Bytes elf;
+    elf.U8(0x7F).Str("ELF", false).Zeros(12);
+    a.AddMember("plugin.o/", elf);
+    a.AddMember("lto.o/", Bytes{'B', 'C', 0xC0, 0xDE});
+    Bytes bigobj;
+    bigobj.U16(0).U16(0xFFFF).U16(2).U16(0x8664).Zeros(28);
+    a.AddMember("big.obj/", bigobj);
+    a.AddMember("empty.obj/", Bytes{});
+    Bytes unknownMachine;  // a machine value without a name
+    unknownMachine.U16(0x01C4).Zeros(18);
+    a.AddMember("arm.obj/", unknownMachine);
+    a.AddMember("null.obj/", TinyObject(0));  // machine 0, not an import header
+    std::string dump = DumpToString(a.Build());
+    size_t headers = 0;
+    for (size_t p = 0; (p = dump.find("Archive Member Header", p)) != std::string::npos; ++p) {
+        ++headers;
+    }
+    EXPECT_EQ(headers, 6u);
+    // Only the last member is dumped as an object.
+    ASSERT_EQ(dump.find("File Header"), dump.rfind("File Header"));
+    EXPECT_GT(dump.find("File Header"), dump.find("null.obj/"));
+    EXPECT_NE(dump.find("0000 (unknown)"), std::string::npos);
+}
+
+TEST(Archive, DamagedArchivesStayInsideTheFileAndTheMember) {
+    ArchiveBuilder a;
+    // A long-name reference with no longnames member, an unconvertible date, and an object
+    // whose symbol table and raw data lie beyond the member (inside the next one).
+    ObjectBuilder o(0x14C);
+    o.AddSection(".text", 0x60000020).content.Append({0xC3});
+    o.AddSymbol("_f", 0, 1, 0x20, 2);
+    Bytes obj = o.Build();
+    uint32_t memberSize = o.SymbolTableOffset();     // cut before the symbols
+    obj.Put32(o.SectionHeaderOffset(0) + 16, 0x40);  // raw data reaches past the member
+    obj.Truncate(memberSize);
+    a.AddMember("/5", obj, "-1");
+    Bytes filler;
+    filler.Str("SECRET-NEXT-MEMBER-BYTES", false);
+    a.AddMember("next.txt/", filler, "99999999999999");
+    // A Size of 9999999999: the member is clipped to the file and the walk ends.
+    a.AddMember("huge.obj/", TinyObject(0x14C), "0", "9999999999");
+    ScopedOptions s;
+    Options.listSymbolTable = Options.listHexDumps = 1;
+    std::string dump = DumpToString(a.Build());
+    EXPECT_EQ(dump.find("SECRET"), std::string::npos);
+    ExpectGolden(dump, "coff/archive_damaged.txt");
+}
+
+TEST(Archive, NegativeSizeStillMovesForward) {
+    ArchiveBuilder a;
+    a.AddMember("a.txt/", Bytes{'x', 'y'}, "0", "-61");
+    a.AddMember("b.txt/", Bytes{});
+    std::string dump = DumpToString(a.Build());
+    // The size counts as 0: the second header is looked for right after the first and is
+    // not there ("xy" is no header), so the walk ends after one member.
+    EXPECT_EQ(dump.find("Archive Member Header"), dump.rfind("Archive Member Header"));
+}
+
+TEST(Archive, DamagedLinkerAndLongnamesMembers) {
+    ArchiveBuilder a;
+    Bytes first;  // claims 0x10000 symbols; two offsets fit
+    first.BE32(0x10000).BE32(0x100).BE32(0x200);
+    a.AddMember("/", first);
+    Bytes second;  // indices 0 and 9 lie outside the member offsets; the last name is cut
+    second.U32(1).U32(0x300).U32(3).U16(0).U16(9).U16(1).Str("_zero").Str("_nine");
+    second.Str("_cut", false);
+    a.AddMember("/", second);
+    Bytes longnames;
+    longnames.Str("first.obj").Str("unterminated\x07.obj", false);
+    a.AddMember("//", longnames, "", "100");  // Size larger than the data that follows
+    a.AddMember("/10", Bytes{});              // never reached: the Size runs past the end
+    ExpectGolden(DumpToString(a.Build()), "coff/archive_damaged_members.txt");
+}
+
+TEST(Archive, SignatureOnlyAndShortArchives) {
+    EXPECT_EQ(DumpToString(Bytes{'!', '<', 'a', 'r', 'c', 'h', '>', '\n'}), "");
+    Bytes shortHeader{'!', '<', 'a', 'r', 'c', 'h', '>', '\n', '/', ' '};
+    EXPECT_EQ(DumpToString(shortHeader), "  [truncated: past end of file]\n");
+    StringSink sink;
+    SetOutputSink(&sink);
+    Bytes notArchive{'!', '<', 'a', 'r', 'c', 'x', '>', '\n'};
+    PrintArchive(ByteView(notArchive.vec().data(), notArchive.size()));
+    FlushOutput();
+    SetOutputSink(nullptr);
+    EXPECT_EQ(sink.text, "Not a valid .LIB file - signature not found\n");
+}
+
+TEST(Archive, LongNameEndsAtNulOrSlashNewline) {
+    Bytes b;
+    b.Str("a.obj").Str("b.o/\nc.o/\n", false).Str("d/x");
+    ByteView v(b.vec().data(), b.size());
+    struct Case {
+        uint64_t offset;
+        const char* name;
+        uint64_t terminator;
+    };
+    for (const Case& c : {Case{0, "a.obj", 1}, Case{6, "b.o", 2}, Case{11, "c.o", 2},
+                          Case{16, "d/x", 1}, Case{18, "x", 1}}) {
+        uint64_t terminator = 9;
+        FileString s = LongNameAt(v, c.offset, &terminator);
+        EXPECT_EQ(s.view(), c.name);
+        EXPECT_EQ(terminator, c.terminator);
+    }
+    uint64_t terminator = 9;
+    EXPECT_FALSE(LongNameAt(v, b.size(), &terminator).found);
+    EXPECT_FALSE(LongNameAt(ByteView(), 0, &terminator).found);
+}
+
+}  // namespace
+}  // namespace tarsel::test

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Rebuilds the real-toolchain fixtures of this folder. Needs mingw-w64 (gcc-mingw-w64,
+# binutils-mingw-w64) and LLVM 15 (llvm-15). The committed outputs are what the tests
+# read; CI does not run this script.
+set -eu
+cd "$(dirname "$0")"
+
+# A GNU-format static library of two objects whose names need the longnames member.
+x86_64-w64-mingw32-gcc -O1 -c geometry_area_functions.c -o geometry_area_functions.o
+x86_64-w64-mingw32-gcc -O1 -c geometry_perimeter_functions.c -o geometry_perimeter_functions.o
+rm -f libgeometry.a
+x86_64-w64-mingw32-ar rcsD libgeometry.a geometry_area_functions.o geometry_perimeter_functions.o
+rm -f geometry_area_functions.o geometry_perimeter_functions.o
+
+# One i686 object with relocations and symbols.
+i686-w64-mingw32-gcc -O1 -c i686_sample.c -o i686_sample.o
+
+# An import library of short import members under long-name references, in the form
+# the LLVM 15 tools write it (a GNU-format archive: one linker member, "/\n" names).
+llvm-dlltool-15 -m i386:x86-64 -d sampledll.def -l sampledll.lib
+
+# A mingw-w64 import library as the toolchain ships it.
+cp /usr/x86_64-w64-mingw32/lib/libversion.a libversion.a

@@ -1,0 +1,120 @@
+// The base relocations (-B).
+#include <gtest/gtest.h>
+
+#include "common/pe_format.h"
+#include "image/block_capture.h"
+#include "image/image_tables.h"
+#include "support/golden.h"
+
+namespace tarsel::test {
+namespace {
+
+constexpr uint32_t kRelocRva = 0x5000;
+
+Bytes& Block(Bytes& b, uint32_t pageRva, uint32_t sizeOfBlock,
+             std::initializer_list<uint16_t> slots) {
+    b.U32(pageRva).U32(sizeOfBlock);
+    for (uint16_t s : slots) b.U16(s);
+    return b;
+}
+
+ImageBuilder ImageWithRelocations(bool pe32plus, const Bytes& reloc) {
+    ImageBuilder b(pe32plus);
+    b.AddSection(".reloc", kRelocRva, 0x42000040).content = reloc;
+    // The size is not consulted; a wrong one shows that.
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_BASERELOC, kRelocRva, 4);
+    return b;
+}
+
+template <class W>
+std::string Relocs(const Bytes& file) {
+    return CaptureBlock<W>(file, [](const auto& image) { PrintBaseRelocations(image); });
+}
+
+TEST(BaseRelocations, BlocksAndEntryTypes) {
+    Bytes r;
+    Block(r, 0x1000, 8, {});                                   // a header and no entries
+    Block(r, 0x2000, 0x0C, {0x3010, 0x0000});                  // HIGHLOW +0x10, ABSOLUTE
+    Block(r, 0x3000, 0x10, {0x4020, 0x007F, 0x1004, 0x2008});  // HIGHADJ (7F), HIGH, LOW
+    Block(r, 0x4000, 0x0A, {0x4100});                          // HIGHADJ in the last slot
+    // An odd size: (0x0D - 8) / 2 = 2 entries, the next block 0x0D bytes on.
+    Block(r, 0x5000, 0x0D, {0x5004, 0x6008}).U8(0xEE);
+    Block(r, 0x6000, 0x14, {0x7000, 0x8002, 0x9004, 0xA006, 0xF008, 0x0000});
+    Block(r, 0, 0x0C, {0x3000, 0});  // page 0 ends the listing
+    Block(r, 0x7000, 0x0C, {0x3000, 0});
+    ExpectGolden(Relocs<Pe32>(ImageWithRelocations(false, r).Build()), "image/reloc_blocks.txt");
+}
+
+TEST(BaseRelocations, Dir64EntriesAreUnknown) {
+    Bytes r;
+    Block(r, 0x11000, 0x10, {0xA008, 0xA010, 0xA7F8, 0x0000}).Zeros(8);
+    ExpectGolden(Relocs<Pe64>(ImageWithRelocations(true, r).Build()), "image/reloc_dir64.txt");
+}
+
+TEST(BaseRelocations, EndMarksStopQuietly) {
+    const std::string blockLine =
+        "Virtual Address: 00001000  size: 0000000C\n"
+        "  00001004 HIGHLOW\n"
+        "  00001000 ABSOLUTE\n";
+    struct Case {
+        const char* what;
+        uint32_t pageRva, sizeOfBlock;
+    };
+    for (const Case& c :
+         {Case{"size 0", 0x2000, 0}, Case{"page 0", 0, 0x10}, Case{"size below 8", 0x2000, 7}}) {
+        Bytes r;
+        Block(r, 0x1000, 0x0C, {0x3004, 0});
+        Block(r, c.pageRva, c.sizeOfBlock, {0x3000, 0x3000});
+        EXPECT_EQ(Relocs<Pe32>(ImageWithRelocations(false, r).Build()),
+                  "base relocations:\n\n" + blockLine)
+            << c.what;
+    }
+}
+
+// The relocation data fills its section to the end of the file: the damaged last block
+// claims more entries than the file holds, and the walk stops at the end of the file.
+TEST(BaseRelocations, BlockRunningIntoEndOfFile) {
+    Bytes r;
+    Block(r, 0x1000, 0x0C, {0x3004, 0x3008});
+    Block(r, 0x2000, 0xFFFFFFF0, {0x3010, 0x3020});
+    // Where the .reloc data starts in the file: the same for every one-section image.
+    const uint32_t relocOffset = ImageWithRelocations(false, r).SectionFileOffset(0);
+    Bytes file = ImageWithRelocations(false, r).Build();
+    file.Truncate(relocOffset + r.size());
+    ExpectGolden(Relocs<Pe32>(file), "image/reloc_truncated.txt");
+
+    // A block header cut by the end of the file, and a HIGHADJ whose parameter slot is.
+    Bytes header;
+    Block(header, 0x1000, 0x0C, {0x3004, 0x3008}).U32(0x2000);
+    file = ImageWithRelocations(false, header).Build();
+    file.Truncate(relocOffset + header.size());
+    EXPECT_EQ(Relocs<Pe32>(file),
+              "base relocations:\n\n"
+              "Virtual Address: 00001000  size: 0000000C\n"
+              "  00001004 HIGHLOW\n"
+              "  00001008 HIGHLOW\n"
+              "  [truncated: past end of file]\n");
+    Bytes highadj;
+    Block(highadj, 0x1000, 0x0A, {0x4010});
+    file = ImageWithRelocations(false, highadj).Build();
+    file.Truncate(relocOffset + highadj.size());
+    EXPECT_EQ(Relocs<Pe32>(file),
+              "base relocations:\n\n"
+              "Virtual Address: 00001000  size: 0000000A\n"
+              "  00001010 HIGHADJ\n"
+              "  [truncated: past end of file]\n");
+}
+
+TEST(BaseRelocations, AbsentOrUnlocatablePrintsNothing) {
+    Bytes r;
+    Block(r, 0x1000, 0x0C, {0x3004, 0});
+    ImageBuilder none = ImageWithRelocations(true, r);
+    none.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_BASERELOC, 0, 0x0C);
+    EXPECT_EQ(Relocs<Pe64>(none.Build()), "");
+    ImageBuilder outside = ImageWithRelocations(true, r);
+    outside.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_BASERELOC, 0x9000, 0x0C);
+    EXPECT_EQ(Relocs<Pe64>(outside.Build()), "");
+}
+
+}  // namespace
+}  // namespace tarsel::test

@@ -1,0 +1,157 @@
+// The .NET runtime header and the attribute certificate table.
+#include <gtest/gtest.h>
+
+#include "common/pe_format.h"
+#include "image/block_capture.h"
+#include "image/image_tables.h"
+#include "support/golden.h"
+
+namespace tarsel::test {
+namespace {
+
+constexpr uint32_t kTextRva = 0x2000;
+
+template <class W>
+std::string Clr(const Bytes& file) {
+    return CaptureBlock<W>(file, [](const auto& image) { PrintClrHeader(image); });
+}
+template <class W>
+std::string Certificates(const Bytes& file) {
+    return CaptureBlock<W>(file, [](const auto& image) { PrintCertificates(image); });
+}
+
+// An IMAGE_COR20_HEADER of cb 72 and runtime version 2.5.
+Bytes Cor20Header(uint32_t flags) {
+    Bytes h;
+    h.U32(72).U16(2).U16(5);
+    h.U32(0x2050).U32(0x1A2C);     // MetaData
+    h.U32(flags).U32(0x06000001);  // Flags, EntryPointToken (not shown)
+    h.U32(0x3000).U32(0x100);      // Resources
+    h.U32(0x3100).U32(0x80);       // StrongNameSignature
+    h.Zeros(8 * 3);                // CodeManagerTable .. ExportAddressTableJumps: empty
+    h.U32(0x4000).U32(0x48);       // ManagedNativeHeader
+    return h;
+}
+
+Bytes ImageWithClrHeader(bool pe32plus, const Bytes& header) {
+    ImageBuilder b(pe32plus);
+    b.AddSection(".text", kTextRva, 0x60000020).content = header;
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR, kTextRva, 72);
+    return b.Build();
+}
+
+TEST(ClrHeader, IlOnlyStrongNameSigned) {
+    ExpectGolden(Clr<Pe32>(ImageWithClrHeader(false, Cor20Header(0x9))), "image/clr_flags_9.txt");
+}
+
+TEST(ClrHeader, BitsWithoutALinePrintNothingSameForBothWidths) {
+    std::string text = Clr<Pe64>(ImageWithClrHeader(true, Cor20Header(0x20003)));
+    ExpectGolden(text, "image/clr_flags_20003.txt");
+    EXPECT_EQ(Clr<Pe32>(ImageWithClrHeader(false, Cor20Header(0x20003))), text);
+}
+
+TEST(ClrHeader, RunningIntoEndOfFileListsTheLinesThatFit) {
+    Bytes file = ImageWithClrHeader(false, Cor20Header(0x1));
+    // The file ends inside the Resources directory.
+    file.Truncate(ImageBuilder(false).SectionFileOffset(0) + 28);
+    EXPECT_EQ(Clr<Pe32>(file),
+              ".NET Runtime Header:\n"
+              "  Size:       72\n"
+              "  Version:    2.5\n"
+              "  Flags:      1\n"
+              "    ILONLY\n"
+              "  MetaData         rva: 00002050  size: 00001A2C\n"
+              "  [truncated: past end of file]\n"
+              "\n");
+}
+
+TEST(ClrHeader, AbsentOrUnlocatablePrintsNothing) {
+    ImageBuilder b(false);
+    b.AddSection(".text", kTextRva, 0x60000020).content = Cor20Header(1);
+    EXPECT_EQ(Clr<Pe32>(b.Build()), "");
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR, 0x8000, 72);
+    EXPECT_EQ(Clr<Pe32>(b.Build()), "");
+}
+
+// A WIN_CERTIFICATE entry of `length` bytes (header included; at least 8).
+Bytes Certificate(uint32_t length, uint16_t revision, uint16_t type) {
+    Bytes c;
+    c.U32(length).U16(revision).U16(type);
+    for (uint32_t i = 8; i < length; ++i) c.U8(static_cast<uint8_t>(0x30 + i));
+    return c;
+}
+
+// An image with the table in its overlay, the SECURITY entry pointing at it by file offset.
+Bytes ImageWithCertificates(const Bytes& table, uint32_t size, bool pe32plus = false) {
+    ImageBuilder b(pe32plus);
+    b.AddSection(".text", 0x1000, 0x60000020).content.Zeros(16);
+    b.overlay = table;
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY, b.OverlayOffset(), size);
+    return b.Build();
+}
+
+TEST(Certificates, TypeNames) {
+    Bytes table;
+    table.Append(Certificate(0x20, 0x200, 2)).Append(Certificate(0x18, 0x100, 3));
+    table.Append(Certificate(0x10, 0x200, 1)).Append(Certificate(0x10, 0x200, 4));
+    ExpectGolden(Certificates<Pe32>(ImageWithCertificates(table, 0x58)), "image/cert_types.txt");
+}
+
+TEST(Certificates, OneEntryOfTableSize) {
+    ExpectGolden(
+        Certificates<Pe64>(ImageWithCertificates(Certificate(0x5B8, 0x200, 2), 0x5B8, true)),
+        "image/cert_one_entry.txt");
+}
+
+TEST(Certificates, SizeZeroPrintsHeadingOnly) {
+    EXPECT_EQ(Certificates<Pe32>(ImageWithCertificates(Certificate(0x10, 0x200, 2), 0)),
+              "Certificates:\n\n");
+}
+
+TEST(Certificates, NoTableWithoutAnOffset) {
+    ImageBuilder b(false);
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY, 0, 0x10);
+    EXPECT_EQ(Certificates<Pe32>(b.Build()), "");
+}
+
+// Every damaged length ends the walk: a table of the cases and what each prints after the
+// heading. The walk reads a header only while the remaining count can hold one.
+TEST(Certificates, DamagedLengthsEndTheWalk) {
+    struct Case {
+        const char* what;
+        Bytes table;
+        uint32_t size;
+        uint32_t keep;  // bytes of the table left in the file (0: all of it)
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"length 0", Certificate(8, 0x200, 2).Zeros(8), 0x10, 0,
+         "  Length:   8\n  Revision: 200\n  Type:     2 (PKCS_SIGNED_DATA)\n"
+         "  Length:   0\n  Revision: 0\n  Type:     0\n  [bad certificate length]\n"},
+        {"length below the header", Bytes{}.U32(5).U16(0x200).U16(2).U64(0), 0x10, 0,
+         "  Length:   5\n  Revision: 200\n  Type:     2 (PKCS_SIGNED_DATA)\n"
+         "  [bad certificate length]\n"},
+        {"longer than the table", Certificate(0x20, 0x200, 2), 0x18, 0,
+         "  Length:   20\n  Revision: 200\n  Type:     2 (PKCS_SIGNED_DATA)\n"
+         "  [bad certificate length]\n"},
+        {"padding left after the last entry", Certificate(0x15, 0x200, 2), 0x18, 0,
+         "  Length:   15\n  Revision: 200\n  Type:     2 (PKCS_SIGNED_DATA)\n"},
+        {"a size below one header", Certificate(0x10, 0x200, 2), 5, 0, ""},
+        {"entry data past the end of the file", Certificate(0x40, 0x200, 2), 0x40, 0x20,
+         "  Length:   40\n  Revision: 200\n  Type:     2 (PKCS_SIGNED_DATA)\n"
+         "  [truncated: past end of file]\n"},
+        {"header past the end of the file", Certificate(0x40, 0x200, 2), 0x40, 6,
+         "  [truncated: past end of file]\n"},
+        {"table offset past the end of the file", Bytes{}, 0x40, 0,
+         "  [truncated: past end of file]\n"},
+    };
+    for (const Case& c : cases) {
+        Bytes file = ImageWithCertificates(c.table, c.size);
+        if (c.keep) file.Truncate(file.size() - c.table.size() + c.keep);
+        EXPECT_EQ(Certificates<Pe32>(file), std::string("Certificates:\n") + c.expected + "\n")
+            << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace tarsel::test

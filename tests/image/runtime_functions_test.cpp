@@ -1,0 +1,120 @@
+// The runtime function table (-P).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "coff/symbol_table.h"
+#include "common/pe_format.h"
+#include "image/block_capture.h"
+#include "image/image_tables.h"
+#include "support/golden.h"
+
+namespace tarsel::test {
+namespace {
+
+constexpr uint32_t kPdataRva = 0x3000;
+
+// Entries: (BeginAddress, EndAddress, UnwindInfoAddress).
+Bytes RuntimeFunctions(std::initializer_list<std::array<uint32_t, 3>> entries) {
+    Bytes b;
+    for (const auto& e : entries) b.U32(e[0]).U32(e[1]).U32(e[2]);
+    return b;
+}
+
+const Bytes kThreeFunctions = RuntimeFunctions(
+    {{0x1000, 0x1024, 0x4000}, {0x1030, 0x10A7, 0x4008}, {0x10B0, 0x10B5, 0x4010}});
+
+ImageBuilder ImageWithPdata(bool pe32plus, const Bytes& pdata, uint32_t size) {
+    ImageBuilder b(pe32plus);
+    b.AddSection(".pdata", kPdataRva, 0x40000040).content = pdata;
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_EXCEPTION, kPdataRva, size);
+    return b;
+}
+
+template <class W>
+std::string Pdata(const Bytes& file) {
+    return CaptureBlock<W>(file, [](const auto& image) { PrintRuntimeFunctions(image); });
+}
+
+TEST(RuntimeFunctions, CountIsSizeOverTwelve) {
+    std::string two = Pdata<Pe64>(ImageWithPdata(true, kThreeFunctions, 0x18).Build());
+    ExpectGolden(two, "image/pdata_two_entries.txt");
+    // The 7 bytes beyond two entries are ignored.
+    EXPECT_EQ(Pdata<Pe64>(ImageWithPdata(true, kThreeFunctions, 0x1F).Build()), two);
+    // Less than one entry: no block at all.
+    EXPECT_EQ(Pdata<Pe64>(ImageWithPdata(true, kThreeFunctions, 0x0B).Build()), "");
+    // PE32 images use the same 12-byte entries.
+    EXPECT_EQ(Pdata<Pe32>(ImageWithPdata(false, kThreeFunctions, 0x18).Build()), two);
+}
+
+TEST(RuntimeFunctions, TableRunningIntoEndOfFileListsWhatFits) {
+    Bytes file = ImageWithPdata(true, kThreeFunctions, 0x30).Build();
+    // Two whole entries and half of the third remain.
+    file.Truncate(ImageBuilder(true).SectionFileOffset(0) + 30);
+    EXPECT_EQ(Pdata<Pe64>(file),
+              "Runtime Function Table (Exception handling)\n"
+              "  Begin     End       Unwind  \n"
+              "  --------  --------  --------\n"
+              "  00001000  00001024  00004000\n"
+              "  00001030  000010A7  00004008\n"
+              "  [truncated: past end of file]\n");
+}
+
+TEST(RuntimeFunctions, AbsentOrUnlocatableTablePrintsNothing) {
+    ImageBuilder none = ImageWithPdata(true, kThreeFunctions, 0x24);
+    none.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_EXCEPTION, 0, 0x24);
+    EXPECT_EQ(Pdata<Pe64>(none.Build()), "");
+    ImageBuilder outside = ImageWithPdata(true, kThreeFunctions, 0x24);
+    outside.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_EXCEPTION, 0x9000, 0x24);
+    EXPECT_EQ(Pdata<Pe64>(outside.Build()), "");
+}
+
+// A COFF symbol record: a short name (up to 8 characters) or, with `longName`, the offset
+// of a name in the string table.
+Bytes& Symbol(Bytes& b, std::string_view name, uint32_t value, uint16_t type, uint8_t storageClass,
+              uint32_t longName = 0) {
+    if (longName) {
+        b.U32(0).U32(longName);
+    } else {
+        b.Field(name, 8, '\0');
+    }
+    return b.U32(value).U16(1).U16(type).U8(storageClass).U8(0);
+}
+
+constexpr uint8_t kExternal = 2, kStatic = 3;
+
+// With a symbol table, a function is named by the first EXTERNAL symbol (or STATIC symbol
+// with a non-zero Type) whose Value equals its BeginAddress, with the raw name.
+TEST(RuntimeFunctions, NamesFromTheSymbolTable) {
+    Bytes pdata = RuntimeFunctions({{0x1000, 0x1010, 0x4000},
+                                    {0x1010, 0x1020, 0x4008},
+                                    {0x1020, 0x1030, 0x4010},
+                                    {0x1030, 0x1040, 0x4018},
+                                    {0x1040, 0x1050, 0x4020},
+                                    {0x1050, 0x1060, 0x4028}});
+    ImageBuilder b = ImageWithPdata(true, pdata, 6 * 12);
+    Bytes& symbols = b.overlay;
+    Symbol(symbols, ".text", 0x1000, 0, kStatic);       // Type 0: never a function name
+    Symbol(symbols, "first", 0x1000, 0x20, kExternal);  // earlier of two of one value
+    Symbol(symbols, "second", 0x1000, 0x20, kExternal);
+    Symbol(symbols, "exactly8", 0x1010, 0x20, kExternal);  // 8 characters, no NUL
+    Symbol(symbols, "", 0x1020, 0x20, kExternal, 4);       // long name
+    Symbol(symbols, "label", 0x1030, 0, kStatic);
+    Symbol(symbols, "local", 0x1030, 0x20, kStatic);       // STATIC with a Type: a name
+    Symbol(symbols, "bad\x1B", 0x1040, 0x20, kExternal);   // shown terminal-safe
+    Symbol(symbols, "_cdecl@", 0x1050, 0x20, 6);           // LABEL class: never
+    symbols.U32(4 + 26).Str("?mangled_name_long@@YAXXZ");  // the string table
+    b.pointerToSymbolTable = b.OverlayOffset();
+    b.numberOfSymbols = 9;
+    Bytes file = b.Build();
+
+    std::string text = CaptureBlock<Pe64>(file, [&](const PeImage<Pe64>& image) {
+        ScopedFileSymbolTable table(
+            std::make_unique<SymbolTableView>(image.File(), b.OverlayOffset(), 9));
+        PrintRuntimeFunctions(image);
+    });
+    ExpectGolden(text, "image/pdata_symbol_names.txt");
+}
+
+}  // namespace
+}  // namespace tarsel::test
