@@ -411,7 +411,7 @@ std::vector<uint8_t> ExportsDll(uint32_t count) {
     ImageSection& edata = image.AddSection(".edata", kScnInitializedData | kScnRead | kScnAlign8);
     uint32_t rva = edata.rva;
     const uint32_t functionsAt = 40;
-    const uint32_t namesAt = functionsAt + 4 * count;
+    const uint32_t namesAt = functionsAt + 4 * functionCount;
     const uint32_t ordinalsAt = namesAt + 4 * count;
     const uint32_t moduleAt = ordinalsAt + 2 * count;
     const std::string module = Format("bench_exports_%u.dll", count);

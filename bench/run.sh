@@ -109,7 +109,7 @@ median() {  # numbers on stdin -> median
 LONG_RUN=30
 measure() {
     local row=$1 label=$2; shift 2
-    local limit=${LIMIT:-$TIMEOUT}
+    local limit=${LIMIT:-$TIMEOUT} long=${LONG:-$LONG_RUN}
     local times=() status=ok t0 t1 rc secs
     for ((i = 0; i < RUNS; i++)); do
         t0=$(now_ns)
@@ -119,7 +119,7 @@ measure() {
         if [[ $rc -eq 124 || $rc -eq 137 ]]; then status=timeout; break; fi
         secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", (b - a) / 1e9 }')
         times+=("$secs")
-        if awk -v s="$secs" -v l="$LONG_RUN" 'BEGIN { exit !(s > l) }'; then
+        if awk -v s="$secs" -v l="$long" 'BEGIN { exit !(s > l) }'; then
             [[ $RUNS -gt 1 ]] && status="1 run"
             break
         fi
@@ -217,8 +217,10 @@ if wanted wine; then
         # One process per file, as a user running the tool over a folder would.
         each='tool=$1; shift; for f in "$@"; do $tool "$f"; done'
         mapfile -t wine_files <"$WORK/wine_files"
+        export LONG=300
         measure wine "tarsel" bash -c "$each" _ "$TARSEL" "${wine_files[@]}"
         have $OBJDUMP && measure wine "$OBJDUMP -x" bash -c "$each" _ "$OBJDUMP -x" "${wine_files[@]}"
+        unset LONG
     else
         echo "note: wine's x86_64 Windows folder not found (apt-get install wine64)" >&2
     fi
