@@ -1,0 +1,310 @@
+#!/usr/bin/env bash
+# Times tarsel side by side with its peers on large synthetic inputs (and on wine's DLLs and
+# EXEs when they are installed), output to /dev/null, and prints a table of median seconds,
+# ratios (peer time / tarsel time), peak memory and the targets.
+#
+#   bench/run.sh [--build DIR] [--inputs DIR] [--tarsel BINARY] [--runs N] [--timeout S]
+#                [--only ROW,ROW...] [--no-build]
+#
+# Rows: hex exports pdata object archive wine. Defaults: --build bench/build (Release),
+# --inputs BUILD/inputs, --runs 5, --timeout 600 (seconds per run; a run that takes longer
+# is reported as a timeout and not repeated).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=$ROOT/bench/build
+INPUTS=
+TARSEL=
+RUNS=5
+TIMEOUT=600
+ONLY=hex,exports,pdata,object,archive,wine
+DO_BUILD=1
+
+while [[ $# -gt 0 ]]; do
+    case $1 in
+    --build) BUILD=$2; shift 2 ;;
+    --inputs) INPUTS=$2; shift 2 ;;
+    --tarsel) TARSEL=$2; DO_BUILD=0; shift 2 ;;
+    --runs) RUNS=$2; shift 2 ;;
+    --timeout) TIMEOUT=$2; shift 2 ;;
+    --only) ONLY=$2; shift 2 ;;
+    --no-build) DO_BUILD=0; shift ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+    esac
+done
+BUILD=$(mkdir -p "$BUILD" && cd "$BUILD" && pwd)
+INPUTS=${INPUTS:-$BUILD/inputs}
+mkdir -p "$INPUTS"
+TARSEL=${TARSEL:-$BUILD/tarsel}
+WORK=$BUILD/run
+mkdir -p "$WORK"
+
+wanted() { [[ ",$ONLY," == *",$1,"* ]]; }
+
+# ---------------------------------------------------------------------------------------
+# Tools. A missing one is installed when we are root and apt-get exists; otherwise the rows
+# that need it are skipped.
+
+OBJDUMP=x86_64-w64-mingw32-objdump
+READOBJ=llvm-readobj-15
+LLVM_OBJDUMP=llvm-objdump-15
+TIME=/usr/bin/time
+
+APT_UPDATED=0
+need() {  # need COMMAND PACKAGE
+    command -v "$1" >/dev/null 2>&1 && return 0
+    if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+        if [[ $APT_UPDATED -eq 0 ]]; then apt-get update -qq >/dev/null || true; APT_UPDATED=1; fi
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$2" >/dev/null || true
+    fi
+    command -v "$1" >/dev/null 2>&1 || { echo "note: $1 (package $2) is missing" >&2; return 1; }
+}
+need "$TIME" time || { echo "/usr/bin/time is needed for peak memory" >&2; exit 1; }
+need "$OBJDUMP" binutils-mingw-w64-x86-64 || true
+need "$READOBJ" llvm-15 || true
+need "$LLVM_OBJDUMP" llvm-15 || true
+need xxd xxd || true
+
+# ---------------------------------------------------------------------------------------
+# Build tarsel (Release) and the input generator; generate the inputs once.
+
+if [[ $DO_BUILD -eq 1 ]]; then
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTARSEL_TESTS=OFF >/dev/null
+    cmake --build "$BUILD" -j"$(nproc)" --target tarsel >/dev/null
+fi
+[[ -x $TARSEL ]] || { echo "no tarsel binary at $TARSEL" >&2; exit 1; }
+
+GENERATOR=$BUILD/bench_generate
+if [[ ! -x $GENERATOR || $ROOT/bench/generate.cpp -nt $GENERATOR ]]; then
+    g++ -std=c++20 -O2 -Wall -Wextra -Wshadow -Werror "$ROOT/bench/generate.cpp" -o "$GENERATOR"
+fi
+STAMP=$(sha1sum "$ROOT/bench/generate.cpp" | cut -c1-16)
+if [[ ! -f $INPUTS/.stamp || $(cat "$INPUTS/.stamp") != "$STAMP" ]]; then
+    echo "generating inputs in $INPUTS" >&2
+    "$GENERATOR" "$INPUTS" >&2
+    echo "$STAMP" >"$INPUTS/.stamp"
+fi
+
+# ---------------------------------------------------------------------------------------
+# Measurement. Each command runs RUNS times with its output sent to /dev/null; the wall
+# time of each run is taken and the median kept. One more run under /usr/bin/time gives
+# the peak resident memory (file pages that the tool maps and touches count too) and the
+# size of the output.
+
+RESULTS=$WORK/results.tsv
+: >"$RESULTS"
+
+now_ns() { date +%s%N; }
+
+median() {  # numbers on stdin -> median
+    sort -g | awk '{ v[NR] = $1 } END {
+        if (NR == 0) { print "nan"; exit }
+        if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# measure ROW TOOL-LABEL COMMAND... ; the command is run as given, stdout to /dev/null.
+# A run that takes longer than LONG_RUN seconds is not repeated. LIMIT (default TIMEOUT)
+# caps one run.
+LONG_RUN=30
+measure() {
+    local row=$1 label=$2; shift 2
+    local limit=${LIMIT:-$TIMEOUT} long=${LONG:-$LONG_RUN}
+    local times=() status=ok t0 t1 rc secs
+    for ((i = 0; i < RUNS; i++)); do
+        t0=$(now_ns)
+        rc=0
+        timeout --kill-after=5 "$limit" "$@" >/dev/null 2>"$WORK/stderr" || rc=$?
+        t1=$(now_ns)
+        if [[ $rc -eq 124 || $rc -eq 137 ]]; then status=timeout; break; fi
+        secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", (b - a) / 1e9 }')
+        times+=("$secs")
+        if awk -v s="$secs" -v l="$long" 'BEGIN { exit !(s > l) }'; then
+            [[ $RUNS -gt 1 ]] && status="1 run"
+            break
+        fi
+    done
+    local med peak=nan outbytes=nan
+    if [[ $status == timeout ]]; then
+        med=$limit
+    else
+        med=$(printf '%s\n' "${times[@]}" | median)
+        outbytes=$(timeout --kill-after=5 "$limit" "$TIME" -f %M -o "$WORK/mem" "$@" \
+                   2>/dev/null | wc -c) || true
+        peak=$(tail -1 "$WORK/mem" 2>/dev/null || echo nan)
+        if [[ $rc -ne 0 ]]; then [[ $status == ok ]] && status="exit $rc" || status+=", exit $rc"; fi
+    fi
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$row" "$label" "$med" "$peak" "$outbytes" "$status" \
+        >>"$RESULTS"
+    printf '  %-10s %-44s %9.3f s  %s\n' "$row" "$label" "$med" "$status" >&2
+}
+
+have() { command -v "$1" >/dev/null 2>&1; }
+
+# PointerToRawData and SizeOfRawData of the first section of a PE32+ image whose NT headers
+# lie at 0x80 (as the generator writes them): section header at 0x80 + 4 + 20 + 240.
+first_section_range() {
+    od -An -tu4 -j $((0x188 + 16)) -N8 "$1" | awk '{ print $2, $1 }'
+}
+
+if wanted hex; then
+    echo "hex dumps" >&2
+    for v in 256m 32m; do
+        f=$INPUTS/hex_$v.exe
+        read -r off len < <(first_section_range "$f")
+        measure "hex_$v" "tarsel -H" "$TARSEL" -H "$f"
+        have xxd && measure "hex_$v" "xxd -s OFF -l LEN" xxd -s "$off" -l "$len" "$f"
+        have $LLVM_OBJDUMP && measure "hex_$v" "$LLVM_OBJDUMP -s" $LLVM_OBJDUMP -s "$f"
+    done
+fi
+
+if wanted exports; then
+    echo "exports" >&2
+    for v in 100k 10k; do
+        f=$INPUTS/exports_$v.dll
+        measure "exports_$v" "tarsel" "$TARSEL" "$f"
+        have $OBJDUMP && measure "exports_$v" "$OBJDUMP -p" $OBJDUMP -p "$f"
+        have $READOBJ && measure "exports_$v" "$READOBJ --coff-exports" $READOBJ --coff-exports "$f"
+    done
+fi
+
+if wanted pdata; then
+    echo "runtime functions" >&2
+    for v in 100k 10k; do
+        f=$INPUTS/pdata_$v.exe
+        measure "pdata_$v" "tarsel -P" "$TARSEL" -P "$f"
+        have $OBJDUMP && measure "pdata_$v" "$OBJDUMP -p" $OBJDUMP -p "$f"
+        # llvm-readobj's unwind listing looks up each function's symbol by a scan of the
+        # whole table (10k entries take seconds, 100k minutes): capped, for information.
+        have $READOBJ && LIMIT=60 measure "pdata_$v" "$READOBJ --unwind" $READOBJ --unwind "$f"
+    done
+fi
+
+if wanted object; then
+    echo "object symbols and relocations" >&2
+    for v in 1m 100k; do
+        f=$INPUTS/symbols_$v.obj
+        measure "object_$v" "tarsel -S -B" "$TARSEL" -S -B "$f"
+        have $OBJDUMP && measure "object_$v" "$OBJDUMP -t -r" $OBJDUMP -t -r "$f"
+        have $READOBJ && measure "object_$v" "$READOBJ --symbols --relocs" $READOBJ --symbols --relocs "$f"
+    done
+fi
+
+if wanted archive; then
+    echo "archive" >&2
+    for v in 20k 2k; do
+        f=$INPUTS/archive_$v.lib
+        measure "archive_$v" "tarsel -S -B" "$TARSEL" -S -B "$f"
+        have $OBJDUMP && measure "archive_$v" "$OBJDUMP -t -r" $OBJDUMP -t -r "$f"
+        have $READOBJ && measure "archive_$v" "$READOBJ --symbols --relocs" $READOBJ --symbols --relocs "$f"
+    done
+fi
+
+WINE_DIR=
+WINE_COUNT=0
+if wanted wine; then
+    for d in /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/wine/x86_64-windows \
+             /usr/lib64/wine/x86_64-windows; do
+        [[ -d $d ]] && { WINE_DIR=$d; break; }
+    done
+    if [[ -n $WINE_DIR ]]; then
+        echo "wine folder $WINE_DIR" >&2
+        find "$WINE_DIR" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) | sort \
+            >"$WORK/wine_files"
+        WINE_COUNT=$(wc -l <"$WORK/wine_files")
+        WINE_BYTES=$(xargs -a "$WORK/wine_files" stat -c %s | awk '{ s += $1 } END { print s }')
+        WINE_MAX=$(xargs -a "$WORK/wine_files" stat -c %s | sort -n | tail -1)
+        # One process per file, as a user running the tool over a folder would.
+        each='tool=$1; shift; for f in "$@"; do $tool "$f"; done'
+        mapfile -t wine_files <"$WORK/wine_files"
+        export LONG=300
+        measure wine "tarsel" bash -c "$each" _ "$TARSEL" "${wine_files[@]}"
+        have $OBJDUMP && measure wine "$OBJDUMP -x" bash -c "$each" _ "$OBJDUMP -x" "${wine_files[@]}"
+        unset LONG
+    else
+        echo "note: wine's x86_64 Windows folder not found (apt-get install wine64)" >&2
+    fi
+fi
+
+# ---------------------------------------------------------------------------------------
+# The table.
+
+size_of() { stat -c %s "$INPUTS/$1" 2>/dev/null || echo 0; }
+declare -A FILE_OF=(
+    [hex_256m]=hex_256m.exe [hex_32m]=hex_32m.exe
+    [exports_100k]=exports_100k.dll [exports_10k]=exports_10k.dll
+    [pdata_100k]=pdata_100k.exe [pdata_10k]=pdata_10k.exe
+    [object_1m]=symbols_1m.obj [object_100k]=symbols_100k.obj
+    [archive_20k]=archive_20k.lib [archive_2k]=archive_2k.lib
+)
+declare -A TARGET=(
+    [hex_256m]=6 [exports_100k]=1 [pdata_100k]=1 [object_1m]=1 [archive_20k]=2 [wine]=2
+)
+MEMORY_SLACK_KB=$((8 * 1024))
+
+echo
+echo "tarsel benchmark, $(date -u +%Y-%m-%d), $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), runs=$RUNS"
+echo
+echo "| input | tool | median s | peer/tarsel | peak MB | output MB | target | status |"
+echo "|---|---|---:|---:|---:|---:|---|---|"
+awk -F'\t' -v slack="$MEMORY_SLACK_KB" -v files="$(for k in "${!FILE_OF[@]}"; do printf '%s=%s,' "$k" "$(size_of "${FILE_OF[$k]}")"; done)" \
+    -v targets="$(for k in "${!TARGET[@]}"; do printf '%s=%s,' "$k" "${TARGET[$k]}"; done)" \
+    -v wine_count="$WINE_COUNT" -v wine_max="${WINE_MAX:-0}" '
+    BEGIN {
+        n = split(files, a, ","); for (i = 1; i <= n; i++) if (split(a[i], kv, "=") == 2) size[kv[1]] = kv[2]
+        n = split(targets, a, ","); for (i = 1; i <= n; i++) if (split(a[i], kv, "=") == 2) want[kv[1]] = kv[2]
+    }
+    # First pass: the smallest peer output of each row, to spot an incomplete report.
+    FNR == NR {
+        if ($2 !~ /^tarsel/ && $5 != "nan" && (!($1 in peerOut) || $5 < peerOut[$1])) peerOut[$1] = $5
+        next
+    }
+    {
+        row = $1; tool = $2; t = $3; peak = $4; out = $5; st = $6
+        if (tool ~ /^tarsel/) {
+            base[row] = t
+            incomplete[row] = (row in peerOut && out != "nan" && out < peerOut[row] / 10)
+        }
+        mb = (peak == "nan") ? "-" : sprintf("%.1f", peak / 1024)
+        omb = (out == "nan") ? "-" : sprintf("%.1f", out / 1048576)
+        shown = (row == "wine") ? row " (" wine_count " files)" : row
+        tt = (st == "timeout") ? ">" t : sprintf("%.3f", t)
+        if (row == "wine") tt = tt sprintf(" (%.0f files/s)", wine_count / t)
+        if (tool ~ /^tarsel/) {
+            ratio = "-"
+            limit = (row == "wine") ? wine_max : size[row]
+            target = ""
+            if (peak != "nan" && limit > 0) {
+                ok = (peak <= limit / 1024 + slack)
+                target = sprintf("mem <= %.0f MB: %s", (limit / 1024 + slack) / 1024, ok ? "pass" : "FAIL")
+            }
+        } else {
+            r = (row in base && base[row] > 0) ? t / base[row] : 0
+            ratio = (st == "timeout") ? sprintf(">%.2fx", r) : sprintf("%.2fx", r)
+            target = ""
+            # The targets are against xxd and llvm-objdump for the hex dump, against GNU
+            # objdump everywhere else.
+            if ((row in want) && (row ~ /^hex/ || tool ~ /mingw32-objdump/))
+                target = sprintf(">= %sx: %s", want[row], (r >= want[row]) ? "pass" : "FAIL")
+        }
+        if (incomplete[row] && target != "")
+            target = "n/a: tarsel output < 1/10 of the peers (" target ")"
+        printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", shown, tool, tt, ratio, mb, omb, target, st
+    }' "$RESULTS" "$RESULTS"
+
+# Scaling of tarsel's own time from the small to the large variant of each input (10x the
+# entries); about 10 or less means linear.
+echo
+echo "| scaling (tarsel, 10x entries) | large s | small s | ratio | target |"
+echo "|---|---:|---:|---:|---|"
+for pair in exports_100k:exports_10k pdata_100k:pdata_10k object_1m:object_100k \
+            archive_20k:archive_2k hex_256m:hex_32m; do
+    big=${pair%%:*} small=${pair##*:}
+    tb=$(awk -F'\t' -v r="$big" '$1 == r && $2 ~ /^tarsel/ { print $3 }' "$RESULTS")
+    ts=$(awk -F'\t' -v r="$small" '$1 == r && $2 ~ /^tarsel/ { print $3 }' "$RESULTS")
+    [[ -n $tb && -n $ts ]] || continue
+    factor=10; [[ $big == hex_256m ]] && factor=8
+    awk -v b="$tb" -v s="$ts" -v n="$big/$small" -v f="$factor" 'BEGIN {
+        r = (s > 0) ? b / s : 0
+        printf "| %s | %.3f | %.3f | %.1fx | <= ~%sx: %s |\n", n, b, s, r, f, (r <= f * 1.1) ? "pass" : "FAIL" }'
+done
