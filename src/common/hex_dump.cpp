@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "common/listing_budget.h"
 #include "common/output.h"
 #include "common/pe_format.h"
 
@@ -85,14 +86,21 @@ void PrintHexRows(std::span<const uint8_t> data) {
 void PrintSectionHexDumps(ByteView object, uint64_t firstSection, uint32_t count) {
     PrintText("Section Hex Dumps\n");
     auto sections = object.Span<IMAGE_SECTION_HEADER>(firstSection, count);
+    // Damaged headers can point many sections at one long run of raw data; the budget stops
+    // the dump once it has shown more bytes than the file could hold in distinct sections.
+    ListingBudget budget(object);
     uint32_t i = 1;
     for (const auto& s : sections) {
         uint32_t number = i++;
         // Sections without raw data (uninitialised data) are left out altogether.
         if (s.PointerToRawData == 0) continue;
+        auto bytes = object.Bytes(s.PointerToRawData, s.SizeOfRawData);
+        if (!budget.Spend(bytes.size())) {
+            PrintTruncated();
+            return;
+        }
         Print("section %02X (%s)  size: %08X  file offs: %08X\n", number,
               Shown(FixedString(s.Name, 8)), s.SizeOfRawData.value(), s.PointerToRawData.value());
-        auto bytes = object.Bytes(s.PointerToRawData, s.SizeOfRawData);
         PrintHexRows(bytes);
         if (bytes.size() < s.SizeOfRawData) PrintTruncated();
         PrintText("\n");

@@ -79,5 +79,29 @@ TEST(HexDump, RawDataPastTheEndShowsWhatIsThere) {
                   "  [truncated: past end of file]\n");
 }
 
+// Damaged headers that all point at one run of raw data would make the dump quadratic in
+// the file size; it stops once it has shown twice the file's size plus 64 KiB.
+TEST(HexDump, SectionsSharingRawDataStopAtTheBudget) {
+    constexpr uint32_t kSections = 50, kData = 0x2000;
+    const uint32_t dataOffset = 20 + 40 * kSections;
+    Bytes b;
+    b.U16(0x14C).U16(kSections).U32(0).U32(0).U32(0).U16(0).U16(0);
+    for (uint32_t i = 0; i < kSections; ++i) {
+        b.Field(".data", 8, '\0').U32(0).U32(0).U32(kData).U32(dataOffset);
+        b.U32(0).U32(0).U16(0).U16(0).U32(0xC0000040);
+    }
+    b.Zeros(kData);
+    StringSink sink;
+    SetOutputSink(&sink);
+    PrintSectionHexDumps(ByteView(b.vec().data(), b.size()), 20, kSections);
+    FlushOutput();
+    SetOutputSink(nullptr);
+    // The budget (2 * 10212 + 65536 bytes) holds ten dumps of 0x2000 bytes, not eleven.
+    const std::string& text = sink.text;
+    EXPECT_NE(text.find("section 0A (.data)"), std::string::npos);
+    EXPECT_EQ(text.find("section 0B"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 34), "\n\n  [truncated: past end of file]\n");
+}
+
 }  // namespace
 }  // namespace tarsel::test

@@ -49,9 +49,6 @@ TEST(TerminalSafety, SectionNames) {
 
 // An eight-byte name of control characters shows as 32 characters, all of them printed.
 TEST(TerminalSafety, LongShownSectionNameIsNotCut) {
-    GTEST_SKIP() << "the section table prints the shown name with the precision of the raw "
-                    "name (%-8.8s), which cuts the escapes after 8 characters; enable once "
-                    "the shown name is printed whole";
     ImageNames names;
     names.section = "\x1b[2J\x1b[H";
     ExpectSafeReports(ImageWithTables(false, names), {"\\x1B[2J\\x1B[H"});
@@ -70,8 +67,6 @@ TEST(TerminalSafety, FileNames) {
 }
 
 TEST(TerminalSafety, ArchiveMemberHeadersAndObjects) {
-    GTEST_SKIP() << "the archive and object dumpers print nothing yet in this branch; "
-                    "enable once they are merged";
     ArchiveNames names;
     names.shortMember = "ev\x1b[1m.obj/";
     names.longMember = "long\x1b[31mname.obj";
@@ -87,8 +82,6 @@ TEST(TerminalSafety, ArchiveMemberHeadersAndObjects) {
 }
 
 TEST(TerminalSafety, ImportAndExportNames) {
-    GTEST_SKIP() << "the import and export dumpers print nothing yet in this branch; "
-                    "enable once they are merged";
     ImageNames names;
     names.importDll = "EV\x1b[31mIL.dll";
     names.importFunction = "Exit\x1b]0;owned\x07Process";
@@ -103,8 +96,6 @@ TEST(TerminalSafety, ImportAndExportNames) {
 }
 
 TEST(TerminalSafety, ResourceNames) {
-    GTEST_SKIP() << "the resource dumper prints nothing yet in this branch; enable once it "
-                    "is merged";
     ImageNames names;
     names.resourceType = u"RES\x1b[1m";
     ExpectSafeReports(ImageWithTables(false, names), {"RES\\x1B[1m"});
