@@ -24,6 +24,30 @@ const char* const UsageText =
     "  -S    show symbol table.\n"
     "  -d    increase debug-level.\n";
 
+bool ApplySwitch(OptionsRecord& options, char letter) {
+    switch (letter) {
+        case 'A':
+            options.listBaseRelocations = 1;
+            options.listHexDumps = 1;
+            options.listSymbolTable = 1;
+            options.listLineNumbers = 1;
+            options.listIatAddresses = 1;
+            options.listPdata = 1;
+            options.listResourceDetails = 1;
+            return true;
+        case 'B': options.listBaseRelocations = 1; return true;
+        case 'H': options.listHexDumps = 1; return true;
+        case 'I': options.listIatAddresses = 1; return true;
+        case 'L': options.listLineNumbers = 1; return true;
+        case 'P': options.listPdata = 1; return true;
+        case 'R': options.listResourceDetails = 1; return true;
+        case 'S': options.listSymbolTable = 1; return true;
+        case 'D': options.demangleNames = 0; return true;
+        case 'd': options.debugLevel++; return true;
+        default: return false;
+    }
+}
+
 CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine result;
     if (argc <= 1) {
@@ -34,29 +58,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     optind = 0;  // glibc: 0 starts a fresh scan (the tests parse more than once)
     int c;
     while ((c = getopt(argc, argv, kOptionLetters)) != -1) {
-        switch (c) {
-            case 'A':
-                Options.listBaseRelocations = 1;
-                Options.listHexDumps = 1;
-                Options.listSymbolTable = 1;
-                Options.listLineNumbers = 1;
-                Options.listIatAddresses = 1;
-                Options.listPdata = 1;
-                Options.listResourceDetails = 1;
-                break;
-            case 'B': Options.listBaseRelocations = 1; break;
-            case 'H': Options.listHexDumps = 1; break;
-            case 'I': Options.listIatAddresses = 1; break;
-            case 'L': Options.listLineNumbers = 1; break;
-            case 'P': Options.listPdata = 1; break;
-            case 'R': Options.listResourceDetails = 1; break;
-            case 'S': Options.listSymbolTable = 1; break;
-            case 'D': Options.demangleNames = 0; break;
-            case 'd': Options.debugLevel++; break;
-            default:  // '?', 'h', and any unlisted letter after getopt's diagnostic
-                result.printUsage = true;
-                result.exitStatus = 0;
-                return result;
+        // '?', 'h', and any unlisted letter after getopt's diagnostic
+        if (!ApplySwitch(Options, static_cast<char>(c))) {
+            result.printUsage = true;
+            result.exitStatus = 0;
+            return result;
         }
     }
     result.firstFile = optind;

@@ -56,6 +56,10 @@ struct CommandLine {
     int firstFile = 0;   // index of the first file name in argv
 };
 
+// Applies one switch letter (A, B, D, H, I, L, P, R, S or d) to `options`; false for any
+// other letter, which asks for the usage text.
+bool ApplySwitch(OptionsRecord& options, char letter);
+
 // Parses the switches into Options (getopt writes its own diagnostics to stderr).
 CommandLine ParseCommandLine(int argc, char** argv);
 

@@ -21,22 +21,10 @@ inline constexpr char kSingleSwitches[] = {0, 'B', 'H', 'S', 'L', 'I', 'P', 'R'}
 
 inline OptionsRecord SwitchesFromByte(uint8_t b) {
     OptionsRecord o;
-    if (b & 0x01) {
-        o.listBaseRelocations = o.listHexDumps = o.listSymbolTable = o.listLineNumbers =
-            o.listIatAddresses = o.listPdata = o.listResourceDetails = 1;
-    }
-    if (b & 0x02) o.demangleNames = 0;
-    o.debugLevel = (b >> 2) & 0x03;
-    switch (kSingleSwitches[(b >> 4) & 0x07]) {
-        case 'B': o.listBaseRelocations = 1; break;
-        case 'H': o.listHexDumps = 1; break;
-        case 'S': o.listSymbolTable = 1; break;
-        case 'L': o.listLineNumbers = 1; break;
-        case 'I': o.listIatAddresses = 1; break;
-        case 'P': o.listPdata = 1; break;
-        case 'R': o.listResourceDetails = 1; break;
-        default: break;
-    }
+    if (b & 0x01) ApplySwitch(o, 'A');
+    if (b & 0x02) ApplySwitch(o, 'D');
+    for (int i = 0; i < ((b >> 2) & 0x03); ++i) ApplySwitch(o, 'd');
+    if (char single = kSingleSwitches[(b >> 4) & 0x07]) ApplySwitch(o, single);
     return o;
 }
 
