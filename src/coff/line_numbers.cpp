@@ -7,10 +7,14 @@
 
 namespace tarsel {
 
-void PrintLineNumbers(ByteView view, uint64_t offset, uint32_t count) {
+bool PrintLineNumbers(ByteView view, uint64_t offset, uint32_t count, ListingBudget& budget) {
     PrintText("Line Numbers\n");
     auto entries = view.Span<IMAGE_LINENUMBER>(offset, count);
     for (const auto& e : entries) {
+        if (!budget.Spend(sizeof e)) {
+            PrintTruncated();
+            return false;
+        }
         if (e.Linenumber != 0) {
             Print(" Addr: %05X  Line: %04u\n", e.Type.value(), unsigned{e.Linenumber.value()});
             continue;
@@ -21,6 +25,7 @@ void PrintLineNumbers(ByteView view, uint64_t offset, uint32_t count) {
         Print("SymIndex: %X (%s)\n", e.Type.value(), ShownCString(name));
     }
     if (entries.size() < count) PrintTruncated();
+    return true;
 }
 
 }  // namespace tarsel

@@ -4,11 +4,13 @@
 #include <cstdint>
 
 #include "common/byte_view.h"
+#include "common/listing_budget.h"
 
 namespace tarsel {
 
 // "Line Numbers" and `count` IMAGE_LINENUMBER entries at `offset` in `view`; function
-// entries are named through fileSymbolTable.
-void PrintLineNumbers(ByteView view, uint64_t offset, uint32_t count);
+// entries are named through fileSymbolTable. Each entry is charged to `budget` (the tables
+// of several sections can overlap); false once it is spent, after the truncation note.
+bool PrintLineNumbers(ByteView view, uint64_t offset, uint32_t count, ListingBudget& budget);
 
 }  // namespace tarsel

@@ -9,6 +9,7 @@
 #include "coff/symbol_table.h"
 #include "common/file_header.h"
 #include "common/hex_dump.h"
+#include "common/listing_budget.h"
 #include "common/output.h"
 #include "common/pe_format.h"
 #include "common/section_table.h"
@@ -17,8 +18,11 @@
 namespace tarsel {
 namespace {
 
+// Damaged headers can point many sections at one relocation or line-number table; each
+// listing is charged to a budget over all sections and ends once it is spent.
 void PrintRelocations(ByteView object, uint16_t machine,
                       std::span<const IMAGE_SECTION_HEADER> sections) {
+    ListingBudget budget(object);
     uint32_t i = 1;
     for (const auto& s : sections) {
         uint32_t number = i++;
@@ -29,6 +33,11 @@ void PrintRelocations(ByteView object, uint16_t machine,
             object.Span<IMAGE_RELOCATION>(s.PointerToRelocations, s.NumberOfRelocations);
         char typeName[32];
         for (const auto& r : relocations) {
+            if (!budget.Spend(sizeof r)) {
+                PrintTruncated();
+                PrintText("\n");
+                return;
+            }
             RelocationTypeName(machine, r.Type, typeName, sizeof typeName);
             Print("  Address: %08X  SymIndex: %08X  Type: %s\n", r.VirtualAddress.value(),
                   r.SymbolTableIndex.value(), typeName);
@@ -63,10 +72,13 @@ void PrintObjectFile(ByteView object) {
     }
 
     if (Options.listLineNumbers) {
+        ListingBudget budget(object);
         for (const auto& s : sections) {
             if (s.NumberOfLinenumbers == 0) continue;
-            PrintLineNumbers(object, s.PointerToLinenumbers, s.NumberOfLinenumbers);
+            bool complete =
+                PrintLineNumbers(object, s.PointerToLinenumbers, s.NumberOfLinenumbers, budget);
             PrintText("\n");
+            if (!complete) break;
         }
     }
 

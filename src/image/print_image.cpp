@@ -88,8 +88,9 @@ void PrintImageReport(const PeImage<W>& image) {
     if (Options.listLineNumbers && coffSymbolsHeader) {
         // Line numbers of an image come only from the COFF debug information.
         if (const auto* h = file.At<IMAGE_COFF_SYMBOLS_HEADER>(coffSymbolsHeader.offset)) {
+            ListingBudget budget(file);
             PrintLineNumbers(file, coffSymbolsHeader.offset + h->LvaToFirstLinenumber,
-                             h->NumberOfLinenumbers);
+                             h->NumberOfLinenumbers, budget);
         } else {
             PrintText("Line Numbers\n");
             PrintTruncated();

@@ -126,6 +126,48 @@ TEST(ObjectFile, TablesPastTheEndStopWithTheNote) {
     ExpectGolden(DumpToString(b), "coff/object_past_end.txt");
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Damaged headers that point every section at one relocation and line-number table would
+// make both listings quadratic in the file size; each stops once it has read twice the file
+// size plus 64 KiB, with the truncation note.
+TEST(ObjectFile, SectionsSharingTablesStopAtTheBudget) {
+    ScopedOptions s(Switches(true, false, true, false));
+    constexpr size_t kEntries = 1000, kSections = 100;
+    ObjectBuilder o(0x14C);
+    o.writeSymbolTable = false;
+    auto& text = o.AddSection(".text", 0x60500020);
+    text.content.Zeros(16);
+    for (uint32_t i = 0; i < kEntries; ++i) {
+        text.relocations.push_back({i, 0, 0x14});
+        text.lineNumbers.push_back({i, static_cast<uint16_t>(i + 1)});
+    }
+    for (size_t i = 1; i <= kSections; ++i) o.AddSection(".x", 0x40000040).noRawData = true;
+    Bytes b = o.Build();
+    const size_t first = o.SectionHeaderOffset(0);
+    for (size_t i = 1; i <= kSections; ++i) {
+        const size_t at = o.SectionHeaderOffset(i);
+        for (size_t field = 24; field < 36; ++field) b.vec()[at + field] = b.vec()[first + field];
+    }
+    const uint64_t budget = 2 * b.size() + 65536;
+    std::string dump = DumpToString(b);
+
+    const size_t relocationLists = Count(dump, ") relocations\n");
+    const size_t fullRelocationLists = (budget / 10) / kEntries;
+    EXPECT_EQ(relocationLists, fullRelocationLists + 1);
+    const size_t lineLists = Count(dump, "Line Numbers\n");
+    const size_t fullLineLists = (budget / 6) / kEntries;
+    EXPECT_EQ(lineLists, fullLineLists + 1);
+    EXPECT_LT(lineLists, kSections);
+    EXPECT_EQ(Count(dump, "  [truncated: past end of file]\n"), 2u);
+    EXPECT_EQ(Count(dump, "  Address: "), budget / 10);
+    EXPECT_EQ(Count(dump, " Addr: "), budget / 6);
+}
+
 TEST(ObjectFile, ShortFileShowsTheTruncatedHeader) {
     EXPECT_EQ(DumpToString(Bytes{0x4C, 0x01, 0x02}),
               "File Header\n  [truncated: past end of file]\n");
