@@ -72,8 +72,8 @@ MemberKind KindOf(const IMAGE_ARCHIVE_MEMBER_HEADER& h, ByteView data) {
 
 }  // namespace
 
-void PrintArchiveMemberHeader(const IMAGE_ARCHIVE_MEMBER_HEADER& h, uint64_t fileOffset,
-                              ByteView longNames) {
+bool PrintArchiveMemberHeader(const IMAGE_ARCHIVE_MEMBER_HEADER& h, uint64_t fileOffset,
+                              ByteView longNames, ListingBudget& budget) {
     Print("Archive Member Header (%08X):\n", static_cast<uint32_t>(fileOffset));
     Print("  Name:     %s", Shown(FixedString(h.Name, sizeof h.Name)));
     if (h.Name[0] == '/' && IsDigit(h.Name[1])) {
@@ -81,7 +81,13 @@ void PrintArchiveMemberHeader(const IMAGE_ARCHIVE_MEMBER_HEADER& h, uint64_t fil
         // with an offset outside it, the name cannot be located.
         int64_t offset = ParseSigned(h.Name + 1, sizeof h.Name - 1);
         uint64_t terminator = 0;
-        Print("  (%s)\n", Shown(LongNameAt(longNames, static_cast<uint64_t>(offset), &terminator)));
+        FileString name = LongNameAt(longNames, static_cast<uint64_t>(offset), &terminator);
+        if (!budget.SpendText(name.length)) {
+            PrintText("\n");
+            PrintTruncated();
+            return false;
+        }
+        Print("  (%s)\n", Shown(name));
     }
     PrintText("\n");
     Print("  Date:     %s %s", Shown(FixedString(h.Date, sizeof h.Date)),
@@ -91,6 +97,7 @@ void PrintArchiveMemberHeader(const IMAGE_ARCHIVE_MEMBER_HEADER& h, uint64_t fil
     Print("  Mode:     %s\n", Shown(FixedString(h.Mode, sizeof h.Mode)));
     Print("  Size:     %s\n", Shown(FixedString(h.Size, sizeof h.Size)));
     PrintText("\n");
+    return true;
 }
 
 void PrintArchive(ByteView file) {
@@ -100,6 +107,7 @@ void PrintArchive(ByteView file) {
         return;
     }
     ByteView longNames;
+    ListingBudget budget(file);
     bool firstLinkerSeen = false;
     bool secondLinkerSeen = false;
 
@@ -111,7 +119,7 @@ void PrintArchive(ByteView file) {
     }
     for (;;) {
         const auto& h = *file.At<IMAGE_ARCHIVE_MEMBER_HEADER>(offset);
-        PrintArchiveMemberHeader(h, offset, longNames);
+        if (!PrintArchiveMemberHeader(h, offset, longNames, budget)) return;
 
         uint64_t size = ParseSize(h);
         // The member's data only, clipped to the file: nothing of a member's dump can

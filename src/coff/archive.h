@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/byte_view.h"
+#include "common/listing_budget.h"
 #include "common/pe_format.h"
 
 namespace tarsel {
@@ -13,9 +14,11 @@ namespace tarsel {
 void PrintArchive(ByteView file);
 
 // The header lines of one member; `longNames` is the data of the longnames member seen so
-// far in this archive (empty when there is none).
-void PrintArchiveMemberHeader(const IMAGE_ARCHIVE_MEMBER_HEADER& header, uint64_t fileOffset,
-                              ByteView longNames);
+// far in this archive (empty when there is none). The long names shown are charged to
+// `budget` (many headers can name one long name); false once it is spent, after the
+// truncation note in place of the rest of the header.
+bool PrintArchiveMemberHeader(const IMAGE_ARCHIVE_MEMBER_HEADER& header, uint64_t fileOffset,
+                              ByteView longNames, ListingBudget& budget);
 
 // The contents of the special members, each given the member's data.
 void PrintFirstLinkerMember(ByteView member);

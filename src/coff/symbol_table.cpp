@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/listing_budget.h"
 #include "common/name_tables.h"
 #include "common/output.h"
 #include "driver/symbol_names.h"
@@ -183,13 +184,18 @@ SymbolTableView::SymbolTableView(ByteView file, uint64_t firstSymbol, uint32_t s
       fittingCount_(
           static_cast<uint32_t>(file.Span<IMAGE_SYMBOL>(firstSymbol, symbolCount).size())) {}
 
+void SymbolTableView::Place(SymbolCursor& cursor, uint32_t index) const {
+    cursor.table_ = this;
+    cursor.index_ = index;
+    cursor.symbol_ = file_.At<IMAGE_SYMBOL>(firstSymbol_ + kRecordSize * index);
+    cursor.nameCopy_[0] = '\0';
+}
+
 std::unique_ptr<SymbolCursor> SymbolTableView::CursorAt(uint32_t index) const {
     if (!RecordFits(index)) return nullptr;
     std::unique_ptr<SymbolCursor> cursor(new (std::nothrow) SymbolCursor);
     if (!cursor) return nullptr;
-    cursor->table_ = this;
-    cursor->index_ = index;
-    cursor->symbol_ = file_.At<IMAGE_SYMBOL>(firstSymbol_ + kRecordSize * index);
+    Place(*cursor, index);
     return cursor;
 }
 
@@ -214,14 +220,28 @@ void SymbolTableView::BuildValueIndex() const {
     // The same walk as Next: symbol records only, auxiliary records skipped.
     for (uint64_t i = 0; i < records.size(); i += 1 + uint64_t(records[i].NumberOfAuxSymbols)) {
         const IMAGE_SYMBOL& s = records[i];
-        if (IsFunctionLike(s)) valueIndex_.emplace(s.Value.value(), static_cast<uint32_t>(i));
+        if (IsFunctionLike(s)) valueIndex_.emplace_back(s.Value.value(), static_cast<uint32_t>(i));
     }
+    std::sort(valueIndex_.begin(), valueIndex_.end());
+}
+
+std::optional<uint32_t> SymbolTableView::FirstIndexWithValue(uint32_t value) const {
+    if (!valueIndexBuilt_) BuildValueIndex();
+    auto it = std::lower_bound(valueIndex_.begin(), valueIndex_.end(),
+                               std::pair<uint32_t, uint32_t>(value, 0));
+    if (it == valueIndex_.end() || it->first != value) return std::nullopt;
+    return it->second;
+}
+
+bool SymbolTableView::FindSymbolByValue(uint32_t value, SymbolCursor& cursor) const {
+    std::optional<uint32_t> index = FirstIndexWithValue(value);
+    if (index) Place(cursor, *index);
+    return index.has_value();
 }
 
 std::unique_ptr<SymbolCursor> SymbolTableView::FindSymbolByValue(uint32_t value) const {
-    if (!valueIndexBuilt_) BuildValueIndex();
-    auto it = valueIndex_.find(value);
-    return it == valueIndex_.end() ? nullptr : CursorAt(it->second);
+    std::optional<uint32_t> index = FirstIndexWithValue(value);
+    return index ? CursorAt(*index) : nullptr;
 }
 
 // ---- Free routines --------------------------------------------------------------------
@@ -252,10 +272,18 @@ void PrintSymbolTable(const SymbolTableView& table) {
         "---- ----- -------- ----- -------  --------\n");
     char section[10];
     char aux[1024];
+    // Many records can name one long string-table name, and a short mangled name can
+    // demangle to a long text: the names shown are charged to a budget.
+    ListingBudget budget(table.File());
     for (auto cursor = table.Next(nullptr); cursor; cursor = table.Next(std::move(cursor))) {
+        const char* name = ShownSymbolName(cursor->NameText());
+        if (!budget.SpendText(std::strlen(name))) {
+            PrintTruncated();
+            return;
+        }
         SectionNumberText(cursor->SectionNumber(), section, sizeof section);
         Print("%04X %5s %08X  %s %-8s %s\n", cursor->Index(), section, cursor->Value(),
-              cursor->TypeText(), cursor->StorageClassText(), ShownSymbolName(cursor->NameText()));
+              cursor->TypeText(), cursor->StorageClassText(), name);
         if (cursor->NumberOfAuxSymbols() != 0 && cursor->AuxText(aux, sizeof aux)) {
             Print("     * %s\n", ShownCString(aux));
         }

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "common/byte_view.h"
 #include "common/pe_format.h"
@@ -61,16 +63,23 @@ public:
     // The first symbol whose Value equals `value` and whose StorageClass is EXTERNAL, or
     // STATIC with a non-zero Type; none when there is no such symbol.
     std::unique_ptr<SymbolCursor> FindSymbolByValue(uint32_t value) const;
+    // The same lookup into a cursor the caller keeps (no allocation): true and `cursor` on
+    // the symbol when there is one; false and `cursor` unchanged otherwise.
+    bool FindSymbolByValue(uint32_t value, SymbolCursor& cursor) const;
     uint32_t SymbolCount() const { return symbolCount_; }
+    // The file (or archive member) that holds the table.
+    ByteView File() const { return file_; }
     // True when the records the table claims do not all lie inside the file.
     bool RunsPastEnd() const { return fittingCount_ < symbolCount_; }
 
 private:
     friend class SymbolCursor;
     std::unique_ptr<SymbolCursor> CursorAt(uint32_t index) const;
+    void Place(SymbolCursor& cursor, uint32_t index) const;
     // True when record `index` lies in the table and wholly inside the file.
     bool RecordFits(uint32_t index) const { return index < fittingCount_; }
     void BuildValueIndex() const;
+    std::optional<uint32_t> FirstIndexWithValue(uint32_t value) const;
 
     ByteView file_;
     uint64_t firstSymbol_;
@@ -78,10 +87,11 @@ private:
     uint64_t stringTable_;
     uint32_t fittingCount_;  // records of the table that lie wholly inside the file
 
-    // FindSymbolByValue's index, built on first use: value -> record index of the first
-    // EXTERNAL, or STATIC with a non-zero Type, symbol of that value in table order.
+    // FindSymbolByValue's index, built on first use: (value, record index) of every
+    // EXTERNAL, or STATIC with a non-zero Type, symbol, sorted, so that the first pair of a
+    // value names its first such symbol in table order. One block, however many symbols.
     mutable bool valueIndexBuilt_ = false;
-    mutable std::unordered_map<uint32_t, uint32_t> valueIndex_;
+    mutable std::vector<std::pair<uint32_t, uint32_t>> valueIndex_;
 };
 
 // The symbol table of the file being dumped, or null.

@@ -1,4 +1,5 @@
-// A cap on the data one listing may read, in proportion to the size of the file.
+// A cap on the data one listing may read, and on the text it may print from names, in
+// proportion to the size of the file.
 #pragma once
 
 #include <cstdint>
@@ -13,24 +14,37 @@ namespace tarsel {
 // headers one long run of raw data. Each entry, name and run of bytes read is charged here;
 // once the listing has read twice the file's size (plus a margin), it claims more data than
 // the file holds and is cut off like a listing that runs past the end.
+//
+// Names are also charged as printed: a short mangled name can demangle to a text thousands
+// of times longer, and many symbols can share one long name. The printed names of a listing
+// may come to eight times the file's size (plus the margin), far beyond what real C++ names
+// need, before the listing is cut off the same way.
 class ListingBudget {
 public:
-    explicit ListingBudget(ByteView file) : left_(2 * file.size() + 65536) {}
+    explicit ListingBudget(ByteView file)
+        : left_(2 * file.size() + kMargin), textLeft_(8 * file.size() + kMargin) {}
 
-    // Charges n bytes; false once the budget is spent.
-    bool Spend(uint64_t n) {
-        if (spent_ || n > left_) {
-            spent_ = true;
-            return false;
-        }
-        left_ -= n;
-        return true;
-    }
+    // Charges n bytes read; false once the budget is spent.
+    bool Spend(uint64_t n) { return Take(left_, n); }
     bool Spend(const FileString& s) { return Spend(s.length + 1); }
+    // Charges n bytes of name text printed; false once the budget is spent.
+    bool SpendText(uint64_t n) { return Take(textLeft_, n); }
     bool Spent() const { return spent_; }
 
 private:
+    static constexpr uint64_t kMargin = 65536;
+
+    bool Take(uint64_t& left, uint64_t n) {
+        if (spent_ || n > left) {
+            spent_ = true;
+            return false;
+        }
+        left -= n;
+        return true;
+    }
+
     uint64_t left_;
+    uint64_t textLeft_;
     bool spent_ = false;
 };
 

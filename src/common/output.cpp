@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/printf_subset.h"
+
 namespace tarsel {
 namespace {
 
@@ -62,21 +64,39 @@ void SetOutputSink(OutputSink* sink) {
     g_sink = sink;
 }
 
-void Print(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+namespace {
+
+// FormatSubset's output: straight into the buffer.
+struct BufferWriter {
+    void Put(const char* data, size_t size) {
+        if (size <= kBufferSize - g_used) {
+            std::memcpy(g_buffer + g_used, data, size);
+            g_used += size;
+        } else {
+            Append(data, size);
+        }
+    }
+    void Repeat(char c, size_t n) {
+        while (n > 0) {
+            if (g_used == kBufferSize) FlushOutput();
+            size_t k = n < kBufferSize - g_used ? n : kBufferSize - g_used;
+            std::memset(g_buffer + g_used, c, k);
+            g_used += k;
+            n -= k;
+        }
+    }
+};
+
+// The C library's formatter, for the formats outside the subset.
+void PrintWithLibrary(const char* format, va_list args) {
     size_t room = kBufferSize - g_used;
     va_list copy;
     va_copy(copy, args);
     int n = std::vsnprintf(g_buffer + g_used, room, format, copy);
     va_end(copy);
-    if (n < 0) {
-        va_end(args);
-        return;
-    }
+    if (n < 0) return;
     if (static_cast<size_t>(n) < room) {
         g_used += static_cast<size_t>(n);
-        va_end(args);
         return;
     }
     // Did not fit: flush and format again, into the buffer or, for a very long text,
@@ -89,6 +109,35 @@ void Print(const char* format, ...) {
         std::vector<char> big(static_cast<size_t>(n) + 1);
         std::vsnprintf(big.data(), big.size(), format, args);
         WriteOut(big.data(), static_cast<size_t>(n));
+    }
+}
+
+// Whether a format lies in the subset, remembered by its address: every format is a
+// literal, so one address always holds the same text.
+bool IsSubsetFormatCached(const char* format) {
+    struct Entry {
+        const char* format = nullptr;
+        bool subset = false;
+    };
+    static Entry cache[512];
+    Entry& e = cache[(reinterpret_cast<uintptr_t>(format) >> 2) % 512];
+    if (e.format != format) {
+        e.format = format;
+        e.subset = IsSubsetFormat(format);
+    }
+    return e.subset;
+}
+
+}  // namespace
+
+void Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (IsSubsetFormatCached(format)) {
+        BufferWriter out;
+        FormatSubset(out, format, args);
+    } else {
+        PrintWithLibrary(format, args);
     }
     va_end(args);
 }

@@ -60,10 +60,19 @@ const char* DemangleItanium(const char* name) {
     return g_demangled.text.c_str();
 }
 
-bool IsPlainCharacter(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.' || c == '$';
-}
+// The characters of a plain identifier: letters, digits, '_', '.' and '$'.
+struct PlainCharacters {
+    bool plain[256] = {};
+    constexpr PlainCharacters() {
+        for (int c = 0; c < 256; ++c) {
+            plain[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '.' || c == '$';
+        }
+    }
+};
+constexpr PlainCharacters kPlain;
+
+bool IsPlainCharacter(unsigned char c) { return kPlain.plain[c]; }
 
 // Copy of a name that the file does not terminate.
 std::string g_unterminated;

@@ -1,5 +1,6 @@
 // Prints the export directory: its header fields, then one line per exported function with
 // its entry point, its ordinal, every name that refers to it and its forwarder string.
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -55,6 +56,26 @@ std::span<const T> ArrayAtRva(uint32_t rva, uint32_t count, const PeImage<W>& im
     return entries;
 }
 
+// The names of a function lie anywhere in the name array, and their strings anywhere in the
+// file: listed in function order they are a chain of cache misses. Asking for the name
+// array entries of the function kAhead places on, and for the strings of the one half as
+// far on, lets those reads overlap with the printing.
+template <class W>
+void PrefetchNames(size_t i, const NamesByFunction& byFunction, std::span<const le32> names,
+                   const PeImage<W>& image) {
+    constexpr size_t kAhead = 16;
+    for (uint32_t j : byFunction.Of(i + kAhead)) {
+        if (j < names.size()) __builtin_prefetch(&names[j]);
+    }
+    for (uint32_t j : byFunction.Of(i + kAhead / 2)) {
+        if (j >= names.size()) continue;
+        std::optional<uint64_t> at = RvaToPointer(names[j].value(), image);
+        if (!at) continue;
+        std::span<const uint8_t> first = image.File().Bytes(*at, 1);
+        if (!first.empty()) __builtin_prefetch(first.data());
+    }
+}
+
 }  // namespace
 
 template <class W>
@@ -102,6 +123,7 @@ void PrintExportTable(const PeImage<W>& image) {
     NamesByFunction byFunction(ordinals, functions.size());
 
     for (size_t i = 0; i < functions.size() && !budget.Spent(); ++i) {
+        PrefetchNames(i, byFunction, names, image);
         uint32_t ep = functions[i];
         if (ep == 0) continue;
         Print("  %08X  %4u", ep, base + static_cast<uint32_t>(i));
@@ -109,7 +131,9 @@ void PrintExportTable(const PeImage<W>& image) {
             FileString name =
                 j < names.size() ? StringAtRva(names[j].value(), image) : FileString{};
             if (!budget.Spend(name)) break;
-            Print("  %s", ShownSymbolName(name));
+            const char* shown = ShownSymbolName(name);
+            if (!budget.SpendText(std::strlen(shown))) break;
+            Print("  %s", shown);
         }
         if (start <= ep && ep <= end && !budget.Spent()) {
             FileString forwarder = StringAtRva(ep, image);

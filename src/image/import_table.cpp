@@ -1,6 +1,7 @@
 // Prints the import descriptors and, for each module, the functions imported by ordinal or
 // by hint and name, with their bound addresses when the module's imports are bound.
 #include <cinttypes>
+#include <cstring>
 #include <optional>
 
 #include "common/output.h"
@@ -64,7 +65,9 @@ bool PrintImportEntries(uint64_t lookup, std::optional<uint64_t> iat, const PeIm
             } else {
                 FileString name = file.CString(*at + sizeof(IMAGE_IMPORT_BY_NAME));
                 if (!budget.Spend(name)) break;
-                Print("  %4u  %s", hintName->Hint.value(), ShownSymbolName(name));
+                const char* shown = ShownSymbolName(name);
+                if (!budget.SpendText(std::strlen(shown))) break;
+                Print("  %4u  %s", hintName->Hint.value(), shown);
             }
         }
         if (bound) {

@@ -1,6 +1,9 @@
 // The runtime function table (exception data): one line per 12-byte RUNTIME_FUNCTION entry,
 // named from the COFF symbol table when the image has one.
+#include <cstring>
+
 #include "coff/symbol_table.h"
+#include "common/listing_budget.h"
 #include "common/output.h"
 #include "image/image_tables.h"
 #include "image/rva_lookup.h"
@@ -21,14 +24,23 @@ void PrintRuntimeFunctions(const PeImage<W>& image) {
     PrintText("  Begin     End       Unwind  \n");
     PrintText("  --------  --------  --------\n");
     auto entries = image.File().template Span<RUNTIME_FUNCTION>(*offset, count);
+    SymbolCursor symbol;  // one cursor for every lookup
+    ListingBudget budget(image.File());
     for (const RUNTIME_FUNCTION& f : entries) {
         uint32_t begin = f.BeginAddress;
         Print("  %08X  %08X  %08X", begin, uint32_t{f.EndAddress}, uint32_t{f.UnwindInfoAddress});
         // The symbol's Value is compared with the RVA as stored: only a symbol whose
         // Value happens to equal it names the function. The name is the raw one.
         if (fileSymbolTable) {
-            if (auto symbol = fileSymbolTable->FindSymbolByValue(begin)) {
-                Print("  %s", ShownCString(symbol->Name()));
+            if (fileSymbolTable->FindSymbolByValue(begin, symbol)) {
+                // Many entries can begin at the value of one symbol with a long name.
+                const char* name = ShownCString(symbol.Name());
+                if (!budget.SpendText(std::strlen(name))) {
+                    PrintText("\n");
+                    PrintTruncated();
+                    return;
+                }
+                Print("  %s", name);
             }
         }
         PrintText("\n");

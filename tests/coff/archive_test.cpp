@@ -195,5 +195,30 @@ TEST(Archive, LongNameEndsAtNulOrSlashNewline) {
     EXPECT_FALSE(LongNameAt(ByteView(), 0, &terminator).found);
 }
 
+// Member headers that all name one long name would make the report quadratic in the file
+// size; the long names shown stop at eight times the file size plus 64 KiB, and the walk
+// ends there with the truncation note.
+TEST(Archive, HeadersSharingOneLongNameStopAtTheBudget) {
+    const std::string name(20000, 'B');
+    ArchiveBuilder a;
+    a.AddMember("//", Bytes().Str(name + "/\n", false));
+    for (int i = 0; i < 500; ++i) a.AddMember("/0", Bytes());
+    Bytes b = a.Build();
+    StringSink sink;
+    SetOutputSink(&sink);
+    PrintArchive(ByteView(b.vec().data(), b.size()));
+    FlushOutput();
+    SetOutputSink(nullptr);
+    const size_t budget = 8 * b.size() + 65536;
+    size_t named = 0;
+    for (size_t at = sink.text.find("(" + name + ")"); at != std::string::npos;
+         at = sink.text.find("(" + name + ")", at + name.size())) {
+        ++named;
+    }
+    EXPECT_EQ(named, budget / name.size());
+    const std::string end = "  Name:     /0              \n  [truncated: past end of file]\n";
+    EXPECT_EQ(sink.text.substr(sink.text.size() - end.size()), end);
+}
+
 }  // namespace
 }  // namespace tarsel::test

@@ -176,5 +176,30 @@ TEST(SymbolTable, DamagedLongNamesStayInsideTheFile) {
     EXPECT_STREQ(view.SymbolAt(2)->Name(), "tail\x01name");
 }
 
+// Records that all name one long string-table name would make the listing quadratic in the
+// file size; the names shown stop at eight times the file size plus 64 KiB.
+TEST(SymbolTable, RecordsSharingOneLongNameStopAtTheBudget) {
+    constexpr uint32_t kRecords = 1000;
+    const std::string name(20000, 'A');
+    ObjectBuilder o(0x14C);
+    o.AddSymbol(name, 0, 1, 0, 2);
+    for (uint32_t i = 1; i < kRecords; ++i) o.AddSymbol("_x", 0, 1, 0, 2);
+    Bytes b = o.Build();
+    const uint32_t table = o.SymbolTableOffset();
+    for (uint32_t i = 1; i < kRecords; ++i) {  // every record names the first one's string
+        b.Put32(table + 18 * i, 0);
+        b.Put32(table + 18 * i + 4, 4);
+    }
+    std::string listing = ListSymbols(b, table, o.RecordCount());
+    const size_t budget = 8 * b.size() + 65536;
+    size_t named = 0;
+    for (size_t at = listing.find(name); at != std::string::npos;
+         at = listing.find(name, at + name.size())) {
+        ++named;
+    }
+    EXPECT_EQ(named, budget / name.size());
+    EXPECT_EQ(listing.substr(listing.size() - 32), "  [truncated: past end of file]\n");
+}
+
 }  // namespace
 }  // namespace tarsel::test

@@ -177,5 +177,37 @@ TEST(ExportTable, NamesMatchAScanPerFunction) {
     EXPECT_EQ(text.substr(text.find(heading) + heading.size()), expected.str() + "\n");
 }
 
+// A short mangled name can demangle to a text dozens of times longer (here 527 bytes give
+// 24 KB through repeated substitutions). The names shown stop at eight times the file size
+// plus 64 KiB, so such names cannot make the report many times larger than the file.
+TEST(ExportTable, ExpandingDemangledNamesStopAtTheBudget) {
+    std::string mangled = "_Z1fN";
+    for (char c = 'a'; c <= 'j'; ++c) mangled += std::string("10abcdefghi") + c;
+    mangled += "E";
+    for (int i = 0; i < 200; ++i) mangled += "S8_";
+    ExportContents contents;
+    contents.moduleName = "EXPAND.dll";
+    for (uint16_t i = 0; i < 100; ++i) {
+        contents.entryPoints.push_back(0x1000 + 16u * i);
+        contents.names.push_back({mangled, i});
+    }
+    ImageBuilder b(false);
+    AddExports(b, b.AddSection(".edata", 0x4000, kData), contents);
+    Bytes file = b.Build();
+    std::string text = DumpNameTables(file);
+
+    const std::string demangledStart = "  f(abcdefghia::abcdefghib::";
+    size_t shown = 0;
+    size_t shownBytes = 0;
+    for (size_t at = text.find(demangledStart); at != std::string::npos;
+         at = text.find(demangledStart, at + 1)) {
+        ++shown;
+        shownBytes = text.find('\n', at) - at - 2;  // one demangled name
+    }
+    ASSERT_GT(shownBytes, 24000u);
+    EXPECT_EQ(shown, (8 * file.size() + 65536) / shownBytes);
+    EXPECT_NE(text.find("  [truncated: past end of file]\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarsel::test

@@ -116,5 +116,35 @@ TEST(RuntimeFunctions, NamesFromTheSymbolTable) {
     ExpectGolden(text, "image/pdata_symbol_names.txt");
 }
 
+// Entries that all begin at the value of one symbol with a long name would make the listing
+// quadratic in the file size; the names shown stop at eight times the file size plus 64 KiB.
+TEST(RuntimeFunctions, EntriesSharingOneLongNameStopAtTheBudget) {
+    constexpr uint32_t kEntries = 2000;
+    const std::string name(10000, 'F');
+    Bytes pdata;
+    for (uint32_t i = 0; i < kEntries; ++i) pdata.U32(0x1000).U32(0x1010).U32(0x4000);
+    ImageBuilder b = ImageWithPdata(true, pdata, kEntries * 12);
+    Symbol(b.overlay, "", 0x1000, 0x20, kExternal, 4);
+    b.overlay.U32(static_cast<uint32_t>(4 + name.size() + 1)).Str(name);
+    b.pointerToSymbolTable = b.OverlayOffset();
+    b.numberOfSymbols = 1;
+    Bytes file = b.Build();
+
+    std::string text = CaptureBlock<Pe64>(file, [&](const PeImage<Pe64>& image) {
+        ScopedFileSymbolTable table(
+            std::make_unique<SymbolTableView>(image.File(), b.OverlayOffset(), 1));
+        PrintRuntimeFunctions(image);
+    });
+    const size_t budget = 8 * file.size() + 65536;
+    size_t named = 0;
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        ++named;
+        at += name.size() - 1;
+    }
+    EXPECT_EQ(named, budget / name.size());
+    const std::string end = "  00004000\n  [truncated: past end of file]\n";
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
 }  // namespace
 }  // namespace tarsel::test
