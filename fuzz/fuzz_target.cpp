@@ -6,7 +6,8 @@
 // surface as a finding, not be recovered from. The report itself is discarded, but the sink
 // that discards it checks two properties of every report on the way and aborts when one
 // fails: no control byte other than tab and newline reaches it (text from the file is
-// shown with escapes), and its length stays within a linear bound of the file size.
+// shown with escapes), and its length stays within the linear bound of
+// tests/support/report_bound.h.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "common/output.h"
 #include "driver/file_report.h"
 #include "driver/options.h"
+#include "support/report_bound.h"
 #include "support/switch_byte.h"
 
 namespace {
@@ -25,7 +27,7 @@ class CheckingSink : public tarsel::OutputSink {
 public:
     void Start(uint64_t fileSize) {
         written_ = 0;
-        limit_ = 64 * fileSize + (1u << 20);
+        limit_ = tarsel::test::ReportBound(fileSize);
     }
     void Write(const char* data, size_t size) override {
         for (size_t i = 0; i < size; ++i) {

@@ -88,7 +88,7 @@ struct BufferWriter {
 };
 
 // The C library's formatter, for the formats outside the subset.
-void PrintWithLibrary(const char* format, va_list args) {
+TARSEL_PRINTF(1, 0) void PrintWithLibrary(const char* format, va_list args) {
     size_t room = kBufferSize - g_used;
     va_list copy;
     va_copy(copy, args);

@@ -315,8 +315,6 @@ RunnerSettings InProcessSettings() {
     return s;
 }
 
-uint64_t ReportBound(uint64_t size) { return 64 * size + (1u << 20); }
-
 std::vector<Finding> RunHostile(const RunnerSettings& settings,
                                 const std::vector<HostileCase>& cases) {
     return Runner(settings, cases).Run();

@@ -6,7 +6,7 @@
 // well when the process exits with status 0 within its time limit, writes nothing to
 // standard error, writes no control byte other than tab and newline, never prints the
 // memory fault line, and each file's part of the report (from its "Dump of file" line on)
-// stays within 64 bytes per input byte plus 1 MB. The file size limit of the process is set
+// stays within ReportBound (support/report_bound.h). The file size limit of the process is set
 // to the sum of those bounds, so an unbounded report ends the run instead of filling the
 // disk. When a batch fails, each of its files is run again alone to tell which one it was.
 //
@@ -20,6 +20,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "support/report_bound.h"
 
 namespace tarsel::test {
 
@@ -50,8 +52,6 @@ struct RunnerSettings {
 RunnerSettings ToolSettings();
 RunnerSettings InProcessSettings();
 
-// The report bound for an input of `size` bytes.
-uint64_t ReportBound(uint64_t size);
 
 std::vector<Finding> RunHostile(const RunnerSettings& settings,
                                 const std::vector<HostileCase>& cases);

@@ -39,7 +39,8 @@ TEST(HostileRunner, ReportsEachKindOfBadEnd) {
         {"sleep 5", "still running after 1 s"},
         {"exec yes", "report longer than the bound"},
         // Within the file size limit of the process, but past the bound of one file.
-        {"head -c 1078576 /dev/zero | tr '\\000' a", "report of "},
+        {"head -c " + std::to_string(ReportBound(1) + 30000) + " /dev/zero | tr '\\000' a",
+         "report of "},
         {"printf 'name \\033[2J\\n'", "control byte 0x1B"},
         {"printf '%s' '" + std::string(kMemoryFaultText) + "'", "memory fault recovered"},
     };
