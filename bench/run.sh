@@ -263,7 +263,10 @@ awk -F'\t' -v slack="$MEMORY_SLACK_KB" -v files="$(for k in "${!FILE_OF[@]}"; do
         row = $1; tool = $2; t = $3; peak = $4; out = $5; st = $6
         if (tool ~ /^tarsel/) {
             base[row] = t
-            incomplete[row] = (row in peerOut && out != "nan" && out < peerOut[row] / 10)
+            # The wine row compares the default report with objdump -x on purpose: a
+            # different amount of text, the same job of reading every file.
+            incomplete[row] = (row != "wine" && row in peerOut && out != "nan" &&
+                               out < peerOut[row] / 10)
         }
         mb = (peak == "nan") ? "-" : sprintf("%.1f", peak / 1024)
         omb = (out == "nan") ? "-" : sprintf("%.1f", out / 1048576)
