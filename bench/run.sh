@@ -180,24 +180,21 @@ if wanted pdata; then
     done
 fi
 
+# symbols_and_relocations ROW FILE: -S -B beside the peers' symbol and relocation listings.
+symbols_and_relocations() {
+    measure "$1" "tarsel -S -B" "$TARSEL" -S -B "$2"
+    have $OBJDUMP && measure "$1" "$OBJDUMP -t -r" $OBJDUMP -t -r "$2"
+    have $READOBJ && measure "$1" "$READOBJ --symbols --relocs" $READOBJ --symbols --relocs "$2"
+}
+
 if wanted object; then
     echo "object symbols and relocations" >&2
-    for v in 1m 100k; do
-        f=$INPUTS/symbols_$v.obj
-        measure "object_$v" "tarsel -S -B" "$TARSEL" -S -B "$f"
-        have $OBJDUMP && measure "object_$v" "$OBJDUMP -t -r" $OBJDUMP -t -r "$f"
-        have $READOBJ && measure "object_$v" "$READOBJ --symbols --relocs" $READOBJ --symbols --relocs "$f"
-    done
+    for v in 1m 100k; do symbols_and_relocations "object_$v" "$INPUTS/symbols_$v.obj"; done
 fi
 
 if wanted archive; then
     echo "archive" >&2
-    for v in 20k 2k; do
-        f=$INPUTS/archive_$v.lib
-        measure "archive_$v" "tarsel -S -B" "$TARSEL" -S -B "$f"
-        have $OBJDUMP && measure "archive_$v" "$OBJDUMP -t -r" $OBJDUMP -t -r "$f"
-        have $READOBJ && measure "archive_$v" "$READOBJ --symbols --relocs" $READOBJ --symbols --relocs "$f"
-    done
+    for v in 20k 2k; do symbols_and_relocations "archive_$v" "$INPUTS/archive_$v.lib"; done
 fi
 
 WINE_DIR=

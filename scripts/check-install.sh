@@ -51,11 +51,11 @@ TARSEL_EXTRA_PACKAGES="dpkg-dev man-db groff-base ${TARSEL_EXTRA_PACKAGES:-}" \
 DEB="$("$ROOT/scripts/package.sh" | tail -n 1)"
 [ -f "$DEB" ] || fail "no package was built"
 echo "ok: built $DEB"
-# The demanglers are linked statically: the package needs the C and C++ run-time only.
+# The demanglers and the C++ run-time are linked statically: the package needs libc only.
 depends="$(dpkg-deb -f "$DEB" Depends)"
 for dep in $(echo "$depends" | tr ',' '\n' | sed 's/(.*)//; s/ //g'); do
     case "$dep" in
-        libc6 | libgcc-s1 | libstdc++6) ;;
+        libc6) ;;
         *) fail "unexpected run-time dependency $dep (Depends: $depends)" ;;
     esac
 done

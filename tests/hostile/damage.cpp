@@ -69,6 +69,11 @@ private:
 };
 
 #define FIELD_AT(base, Type, member) ((base) + offsetof(Type, member))
+// Records the little-endian field `member` of the Type at `base`, labelled with `prefix` and
+// the field's name.
+#define LE_FIELD(layout, base, Type, member, prefix)                                    \
+    (layout).Le(FIELD_AT(base, Type, member), sizeof(Type::member),                    \
+                std::string(prefix) + #member)
 
 struct Section {
     uint32_t virtualAddress;
@@ -83,12 +88,10 @@ std::vector<Section> ParseCoff(Layout& l, uint64_t base, uint64_t header, const 
     const auto* fh = f.At<IMAGE_FILE_HEADER>(header);
     if (!fh) return {};
     l.Start(header);
-    l.Le(FIELD_AT(header, IMAGE_FILE_HEADER, NumberOfSections), 2, who + "NumberOfSections");
-    l.Le(FIELD_AT(header, IMAGE_FILE_HEADER, PointerToSymbolTable), 4,
-         who + "PointerToSymbolTable");
-    l.Le(FIELD_AT(header, IMAGE_FILE_HEADER, NumberOfSymbols), 4, who + "NumberOfSymbols");
-    l.Le(FIELD_AT(header, IMAGE_FILE_HEADER, SizeOfOptionalHeader), 2,
-         who + "SizeOfOptionalHeader");
+    LE_FIELD(l, header, IMAGE_FILE_HEADER, NumberOfSections, who);
+    LE_FIELD(l, header, IMAGE_FILE_HEADER, PointerToSymbolTable, who);
+    LE_FIELD(l, header, IMAGE_FILE_HEADER, NumberOfSymbols, who);
+    LE_FIELD(l, header, IMAGE_FILE_HEADER, SizeOfOptionalHeader, who);
 
     uint64_t table = header + sizeof(IMAGE_FILE_HEADER) + fh->SizeOfOptionalHeader;
     l.Start(header + sizeof(IMAGE_FILE_HEADER));
@@ -100,17 +103,13 @@ std::vector<Section> ParseCoff(Layout& l, uint64_t base, uint64_t header, const 
         std::string n = who + "section[" + std::to_string(i) + "].";
         l.Start(at);
         l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, Misc), 4, n + "VirtualSize");
-        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, VirtualAddress), 4, n + "VirtualAddress");
-        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, SizeOfRawData), 4, n + "SizeOfRawData");
-        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, PointerToRawData), 4, n + "PointerToRawData");
-        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, PointerToRelocations), 4,
-             n + "PointerToRelocations");
-        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, PointerToLinenumbers), 4,
-             n + "PointerToLinenumbers");
-        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, NumberOfRelocations), 2,
-             n + "NumberOfRelocations");
-        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, NumberOfLinenumbers), 2,
-             n + "NumberOfLinenumbers");
+        LE_FIELD(l, at, IMAGE_SECTION_HEADER, VirtualAddress, n);
+        LE_FIELD(l, at, IMAGE_SECTION_HEADER, SizeOfRawData, n);
+        LE_FIELD(l, at, IMAGE_SECTION_HEADER, PointerToRawData, n);
+        LE_FIELD(l, at, IMAGE_SECTION_HEADER, PointerToRelocations, n);
+        LE_FIELD(l, at, IMAGE_SECTION_HEADER, PointerToLinenumbers, n);
+        LE_FIELD(l, at, IMAGE_SECTION_HEADER, NumberOfRelocations, n);
+        LE_FIELD(l, at, IMAGE_SECTION_HEADER, NumberOfLinenumbers, n);
         if (s.PointerToRawData != 0) {
             l.Start(base + s.PointerToRawData);
             l.Start(base + s.PointerToRawData + s.SizeOfRawData);
@@ -150,27 +149,23 @@ void ParseDebugDirectory(Layout& l, uint64_t at, uint64_t count, const std::stri
         uint64_t e = at + sizeof(IMAGE_DEBUG_DIRECTORY) * i;
         std::string n = who + "debug[" + std::to_string(i) + "].";
         l.Start(e);
-        l.Le(FIELD_AT(e, IMAGE_DEBUG_DIRECTORY, SizeOfData), 4, n + "SizeOfData");
-        l.Le(FIELD_AT(e, IMAGE_DEBUG_DIRECTORY, AddressOfRawData), 4, n + "AddressOfRawData");
-        l.Le(FIELD_AT(e, IMAGE_DEBUG_DIRECTORY, PointerToRawData), 4, n + "PointerToRawData");
+        LE_FIELD(l, e, IMAGE_DEBUG_DIRECTORY, SizeOfData, n);
+        LE_FIELD(l, e, IMAGE_DEBUG_DIRECTORY, AddressOfRawData, n);
+        LE_FIELD(l, e, IMAGE_DEBUG_DIRECTORY, PointerToRawData, n);
         uint64_t data = entries[i].PointerToRawData;
         l.Start(data);
         switch (entries[i].Type) {
             case 1:  // COFF symbols header
-                l.Le(FIELD_AT(data, IMAGE_COFF_SYMBOLS_HEADER, NumberOfSymbols), 4,
-                     n + "coff.NumberOfSymbols");
-                l.Le(FIELD_AT(data, IMAGE_COFF_SYMBOLS_HEADER, LvaToFirstSymbol), 4,
-                     n + "coff.LvaToFirstSymbol");
-                l.Le(FIELD_AT(data, IMAGE_COFF_SYMBOLS_HEADER, NumberOfLinenumbers), 4,
-                     n + "coff.NumberOfLinenumbers");
-                l.Le(FIELD_AT(data, IMAGE_COFF_SYMBOLS_HEADER, LvaToFirstLinenumber), 4,
-                     n + "coff.LvaToFirstLinenumber");
+                LE_FIELD(l, data, IMAGE_COFF_SYMBOLS_HEADER, NumberOfSymbols, n + "coff.");
+                LE_FIELD(l, data, IMAGE_COFF_SYMBOLS_HEADER, LvaToFirstSymbol, n + "coff.");
+                LE_FIELD(l, data, IMAGE_COFF_SYMBOLS_HEADER, NumberOfLinenumbers, n + "coff.");
+                LE_FIELD(l, data, IMAGE_COFF_SYMBOLS_HEADER, LvaToFirstLinenumber, n + "coff.");
                 break;
             case 2:  // CodeView: an NBxx header holds the offset of its directory
                 l.Le(data + 4, 4, n + "codeview offset");
                 break;
             case 4:  // misc
-                l.Le(FIELD_AT(data, IMAGE_DEBUG_MISC, Length), 4, n + "misc.Length");
+                LE_FIELD(l, data, IMAGE_DEBUG_MISC, Length, n + "misc.");
                 break;
             default:
                 break;
@@ -205,17 +200,12 @@ void ParseDataDirectories(Layout& l, uint64_t nt, bool pe32plus,
         l.Start(at + size);
         switch (i) {
             case IMAGE_DIRECTORY_ENTRY_EXPORT:
-                l.Le(FIELD_AT(at, IMAGE_EXPORT_DIRECTORY, Name), 4, "export.Name");
-                l.Le(FIELD_AT(at, IMAGE_EXPORT_DIRECTORY, NumberOfFunctions), 4,
-                     "export.NumberOfFunctions");
-                l.Le(FIELD_AT(at, IMAGE_EXPORT_DIRECTORY, NumberOfNames), 4,
-                     "export.NumberOfNames");
-                l.Le(FIELD_AT(at, IMAGE_EXPORT_DIRECTORY, AddressOfFunctions), 4,
-                     "export.AddressOfFunctions");
-                l.Le(FIELD_AT(at, IMAGE_EXPORT_DIRECTORY, AddressOfNames), 4,
-                     "export.AddressOfNames");
-                l.Le(FIELD_AT(at, IMAGE_EXPORT_DIRECTORY, AddressOfNameOrdinals), 4,
-                     "export.AddressOfNameOrdinals");
+                LE_FIELD(l, at, IMAGE_EXPORT_DIRECTORY, Name, "export.");
+                LE_FIELD(l, at, IMAGE_EXPORT_DIRECTORY, NumberOfFunctions, "export.");
+                LE_FIELD(l, at, IMAGE_EXPORT_DIRECTORY, NumberOfNames, "export.");
+                LE_FIELD(l, at, IMAGE_EXPORT_DIRECTORY, AddressOfFunctions, "export.");
+                LE_FIELD(l, at, IMAGE_EXPORT_DIRECTORY, AddressOfNames, "export.");
+                LE_FIELD(l, at, IMAGE_EXPORT_DIRECTORY, AddressOfNameOrdinals, "export.");
                 break;
             case IMAGE_DIRECTORY_ENTRY_IMPORT: {
                 auto descriptors = f.Span<IMAGE_IMPORT_DESCRIPTOR>(at, 4);
@@ -224,10 +214,9 @@ void ParseDataDirectories(Layout& l, uint64_t nt, bool pe32plus,
                     uint64_t d = at + sizeof(IMAGE_IMPORT_DESCRIPTOR) * k;
                     std::string m = "import[" + std::to_string(k) + "].";
                     l.Start(d);
-                    l.Le(FIELD_AT(d, IMAGE_IMPORT_DESCRIPTOR, OriginalFirstThunk), 4,
-                         m + "OriginalFirstThunk");
-                    l.Le(FIELD_AT(d, IMAGE_IMPORT_DESCRIPTOR, Name), 4, m + "Name");
-                    l.Le(FIELD_AT(d, IMAGE_IMPORT_DESCRIPTOR, FirstThunk), 4, m + "FirstThunk");
+                    LE_FIELD(l, d, IMAGE_IMPORT_DESCRIPTOR, OriginalFirstThunk, m);
+                    LE_FIELD(l, d, IMAGE_IMPORT_DESCRIPTOR, Name, m);
+                    LE_FIELD(l, d, IMAGE_IMPORT_DESCRIPTOR, FirstThunk, m);
                     uint64_t thunks = 0;
                     if (RvaToOffset(sections, descriptors[k].OriginalFirstThunk, &thunks)) {
                         l.Start(thunks);
@@ -237,18 +226,15 @@ void ParseDataDirectories(Layout& l, uint64_t nt, bool pe32plus,
                 break;
             }
             case IMAGE_DIRECTORY_ENTRY_RESOURCE:
-                l.Le(FIELD_AT(at, IMAGE_RESOURCE_DIRECTORY, NumberOfNamedEntries), 2,
-                     "resource.NumberOfNamedEntries");
-                l.Le(FIELD_AT(at, IMAGE_RESOURCE_DIRECTORY, NumberOfIdEntries), 2,
-                     "resource.NumberOfIdEntries");
+                LE_FIELD(l, at, IMAGE_RESOURCE_DIRECTORY, NumberOfNamedEntries, "resource.");
+                LE_FIELD(l, at, IMAGE_RESOURCE_DIRECTORY, NumberOfIdEntries, "resource.");
                 l.Le(at + sizeof(IMAGE_RESOURCE_DIRECTORY) + 4, 4, "resource[0].OffsetToData");
                 break;
             case IMAGE_DIRECTORY_ENTRY_SECURITY:
                 l.Le(at, 4, "certificate.dwLength");
                 break;
             case IMAGE_DIRECTORY_ENTRY_BASERELOC:
-                l.Le(FIELD_AT(at, IMAGE_BASE_RELOCATION, SizeOfBlock), 4,
-                     "relocation block.SizeOfBlock");
+                LE_FIELD(l, at, IMAGE_BASE_RELOCATION, SizeOfBlock, "relocation block.");
                 break;
             case IMAGE_DIRECTORY_ENTRY_DEBUG:
                 ParseDebugDirectory(l, at, size / sizeof(IMAGE_DEBUG_DIRECTORY), "");
@@ -257,18 +243,13 @@ void ParseDataDirectories(Layout& l, uint64_t nt, bool pe32plus,
                 l.Le(at, 4, "load config.Size");
                 break;
             case IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT:
-                l.Le(FIELD_AT(at, IMAGE_BOUND_IMPORT_DESCRIPTOR, OffsetModuleName), 2,
-                     "bound import.OffsetModuleName");
-                l.Le(FIELD_AT(at, IMAGE_BOUND_IMPORT_DESCRIPTOR, NumberOfModuleForwarderRefs),
-                     2, "bound import.NumberOfModuleForwarderRefs");
+                LE_FIELD(l, at, IMAGE_BOUND_IMPORT_DESCRIPTOR, OffsetModuleName, "bound import.");
+                LE_FIELD(l, at, IMAGE_BOUND_IMPORT_DESCRIPTOR, NumberOfModuleForwarderRefs, "bound import.");
                 break;
             case IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT:
-                l.Le(FIELD_AT(at, IMAGE_DELAYLOAD_DESCRIPTOR, DllNameRVA), 4,
-                     "delay import.DllNameRVA");
-                l.Le(FIELD_AT(at, IMAGE_DELAYLOAD_DESCRIPTOR, ImportAddressTableRVA), 4,
-                     "delay import.ImportAddressTableRVA");
-                l.Le(FIELD_AT(at, IMAGE_DELAYLOAD_DESCRIPTOR, ImportNameTableRVA), 4,
-                     "delay import.ImportNameTableRVA");
+                LE_FIELD(l, at, IMAGE_DELAYLOAD_DESCRIPTOR, DllNameRVA, "delay import.");
+                LE_FIELD(l, at, IMAGE_DELAYLOAD_DESCRIPTOR, ImportAddressTableRVA, "delay import.");
+                LE_FIELD(l, at, IMAGE_DELAYLOAD_DESCRIPTOR, ImportNameTableRVA, "delay import.");
                 break;
             case IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR:
                 l.Le(at, 4, "clr.cb");
@@ -356,8 +337,8 @@ void ParseDebugFile(Layout& l) {
         uint64_t at = table + 40 * i;
         std::string n = "section[" + std::to_string(i) + "].";
         l.Start(at);
-        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, SizeOfRawData), 4, n + "SizeOfRawData");
-        l.Le(FIELD_AT(at, IMAGE_SECTION_HEADER, PointerToRawData), 4, n + "PointerToRawData");
+        LE_FIELD(l, at, IMAGE_SECTION_HEADER, SizeOfRawData, n);
+        LE_FIELD(l, at, IMAGE_SECTION_HEADER, PointerToRawData, n);
     }
     uint64_t names = table + 40ull * sections.size();
     uint64_t debug = names + h->ExportedNamesSize;
