@@ -83,7 +83,7 @@ void CopyText(const char* text, size_t length, char* buffer, size_t capacity) {
 
 // ---- SymbolCursor ---------------------------------------------------------------------
 
-FileString SymbolCursor::NameText() {
+FileString SymbolCursor::NameText(uint64_t maxLength) {
     if (!symbol_) return FixedString("", 0);
     const uint8_t* name = symbol_->Name;
     if (name[0] | name[1] | name[2] | name[3]) {
@@ -94,7 +94,7 @@ FileString SymbolCursor::NameText() {
     uint32_t offset = static_cast<uint32_t>(name[4]) | (static_cast<uint32_t>(name[5]) << 8) |
                       (static_cast<uint32_t>(name[6]) << 16) |
                       (static_cast<uint32_t>(name[7]) << 24);
-    return table_->file_.CString(table_->stringTable_ + offset);
+    return table_->file_.CString(table_->stringTable_ + offset, maxLength);
 }
 
 const char* SymbolCursor::Name() {
@@ -260,8 +260,14 @@ bool CopySymbolNameByIndex(uint32_t index, char* buffer, size_t capacity) {
     if (!fileSymbolTable) return false;
     auto cursor = fileSymbolTable->SymbolAt(index);
     if (!cursor) return false;
-    const char* name = cursor->Name();
-    CopyText(name, std::strlen(name), buffer, capacity);
+    // Only what fits is read: many line-number entries can name one symbol whose long name
+    // runs on for most of the file.
+    FileString name = cursor->NameText(capacity == 0 ? 0 : capacity - 1);
+    if (name.found) {
+        CopyText(name.data, name.length, buffer, capacity);
+    } else {
+        CopyText(kNullText, std::strlen(kNullText), buffer, capacity);
+    }
     return true;
 }
 

@@ -26,7 +26,10 @@ public:
     // The same name as a bounded string of the file (a short name is copied into the
     // cursor first): `found` is false when a long name's offset lies outside the file,
     // `terminated` false when it runs into the end of the file.
-    FileString NameText();
+    FileString NameText() { return NameText(UINT64_MAX); }
+    // The first `maxLength` bytes of the name at most, read without scanning the rest of a
+    // long name.
+    FileString NameText(uint64_t maxLength);
     const char* TypeText();  // Type as "%04X"
     const char* StorageClassText() const;
     // Describes the first auxiliary record; false when the symbol has none.

@@ -92,18 +92,21 @@ public:
     // A sub-view from offset to the end of this view.
     ByteView From(uint64_t offset) const { return Sub(offset, UINT64_MAX); }
 
-    // The NUL-terminated string at offset, stopping at the end of the view.
-    FileString CString(uint64_t offset) const {
+    // The NUL-terminated string at offset, stopping at the end of the view, or after
+    // `maxLength` bytes for a caller that needs only the start of the string (then a longer
+    // string comes back unterminated, `maxLength` bytes long).
+    FileString CString(uint64_t offset, uint64_t maxLength = UINT64_MAX) const {
         FileString s;
         if (offset >= size_) return s;
         s.found = true;
         s.data = reinterpret_cast<const char*>(data_ + offset);
-        const void* nul = std::memchr(s.data, 0, static_cast<size_t>(size_ - offset));
+        uint64_t scan = size_ - offset < maxLength ? size_ - offset : maxLength;
+        const void* nul = std::memchr(s.data, 0, static_cast<size_t>(scan));
         if (nul) {
             s.length = static_cast<size_t>(static_cast<const char*>(nul) - s.data);
             s.terminated = true;
         } else {
-            s.length = static_cast<size_t>(size_ - offset);
+            s.length = static_cast<size_t>(scan);
         }
         return s;
     }
