@@ -6,6 +6,7 @@
 
 #include "debuginfo/debug_test_util.h"
 #include "support/debug_builder.h"
+#include "support/fixture_export.h"
 #include "support/golden.h"
 
 namespace tarsel::test {
@@ -13,7 +14,17 @@ namespace {
 
 using CV = CodeViewBuilder;
 
+// CodeView data as the CodeView entry of a separate debug file: a fuzzing seed that reaches
+// the CodeView dump, written when seeds are being collected.
+void ExportCodeViewSeed(std::span<const uint8_t> codeView) {
+    DebugFileBuilder d;
+    d.AddSection(".text", 0x1000, 0x200, 0x60000020);
+    d.AddEntry(2, Bytes().Append(codeView));
+    ExportFixture(d.Build().span());
+}
+
 std::string DumpCodeView(const Bytes& data, uint64_t offset = 0) {
+    ExportCodeViewSeed(data.span().subspan(offset));
     ExactBuffer buffer(data);
     return Capture([&] { PrintCodeView(buffer.view(), offset); });
 }
@@ -75,6 +86,9 @@ TEST(CodeView, RecordAndSubsectionNames) {
 // The text of an S_PUB32 record named `name` for segment 1, offset 0x1000, type 0.
 std::string DataSymbolText(const std::string& name) {
     Bytes record = CV::DataSymbol(0x203, 1, 0x1000, 0, name);
+    CV cv;
+    cv.Add(0x12A, CV::GlobalPub(record), 0);
+    ExportCodeViewSeed(cv.Build().span());
     ExactBuffer buffer(record);
     std::string text;
     EXPECT_TRUE(FormatDataSymbol(buffer.view(), 0, text));
