@@ -1,6 +1,9 @@
 // The special archive members: the two linker members (symbol indexes) and the longnames
 // member.
 #include "coff/archive.h"
+
+#include <cstring>
+
 #include "common/le_types.h"
 #include "common/output.h"
 #include "driver/symbol_names.h"
@@ -14,13 +17,20 @@ template <class OffsetOf>
 void PrintSymbolRows(ByteView member, uint64_t namesOffset, uint64_t count, OffsetOf&& offsetOf) {
     PrintText("  MbrOffs   Name\n  --------  ----\n");
     uint64_t at = namesOffset;
+    // The names lie apart, but a short mangled name can demangle to a long text.
+    ListingBudget budget(member);
     for (uint64_t i = 0; i < count; ++i) {
         FileString name = member.CString(at);
         if (!name.found) {
             PrintTruncated();
             break;
         }
-        Print("  %08X  %s\n", offsetOf(i), ShownSymbolName(name));
+        const char* shown = ShownSymbolName(name);
+        if (!budget.SpendText(std::strlen(shown))) {
+            PrintTruncated();
+            break;
+        }
+        Print("  %08X  %s\n", offsetOf(i), shown);
         if (!name.terminated) {
             PrintTruncated();
             break;

@@ -7,6 +7,7 @@
 // caller hands it to vsnprintf instead.
 #pragma once
 
+#include <climits>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -72,7 +73,7 @@ void FormatSubset(Out& out, const char* format, va_list args) {
             int w = va_arg(args, int);
             if (w < 0) {
                 c.left = true;
-                w = -w;
+                w = w == INT_MIN ? INT_MAX : -w;
             }
             c.width = w;
         }

@@ -132,25 +132,28 @@ void PrintCodeView(ByteView file, uint64_t offset) {
     // stops once that much has been walked: the report stays linear in the file size.
     uint64_t walked = 0;
     uint32_t number = 1;
+    ListingBudget budget(file);
     for (const auto& e : entries) {
         if (walked > file.size()) {
             PrintTruncated();
             return;
         }
         PrintText("\n");
-        walked += PrintCodeViewSubsection(file, e.SubSection, offset + e.lfo, e.cb, number++);
+        walked +=
+            PrintCodeViewSubsection(file, e.SubSection, offset + e.lfo, e.cb, number++, budget);
+        if (budget.Spent()) return;  // the note is printed
     }
     if (entriesCut) PrintTruncated();
 }
 
 uint64_t PrintCodeViewSubsection(ByteView file, uint16_t type, uint64_t offset, uint32_t,
-                                 uint32_t entryNumber) {
+                                 uint32_t entryNumber, ListingBudget& budget) {
     Print("DirectoryEntry: %u %s\n", entryNumber, SubsectionName(type));
     switch (type) {
         case sstModule:
             return PrintModule(file, offset);
         case sstGlobalPub:
-            return PrintGlobalPublics(file, offset);
+            return PrintGlobalPublics(file, offset, budget);
         case sstSegMap:
             return PrintSegMap(file, offset);
         default:

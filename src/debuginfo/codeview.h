@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/byte_view.h"
+#include "common/listing_budget.h"
 
 namespace tarsel {
 
@@ -14,9 +15,10 @@ void PrintCodeView(ByteView file, uint64_t offset);
 
 // Prints subsection `entryNumber` (1-based) of type `type` at `offset` in the file. `size`
 // is the directory's size for it, which the dumps do not consult. Returns the number of
-// subsection bytes the dump walked, so that the caller can bound the total.
+// subsection bytes the dump walked, so that the caller can bound the total; the symbol
+// texts it prints are charged to `budget`, shared by all subsections of one dump.
 uint64_t PrintCodeViewSubsection(ByteView file, uint16_t type, uint64_t offset, uint32_t size,
-                                 uint32_t entryNumber);
+                                 uint32_t entryNumber, ListingBudget& budget);
 
 // The name of a subsection type, or "<unknown>".
 const char* SubsectionName(uint32_t type);
@@ -35,7 +37,9 @@ bool FormatDataSymbol(ByteView file, uint64_t offset, std::string& text);
 bool FormatNewPublicSymbol(ByteView file, uint64_t offset, std::string& text);
 
 // The sstGlobalPub subsection at `offset`: its header and its symbol records. Returns the
-// number of bytes walked.
-uint64_t PrintGlobalPublics(ByteView file, uint64_t offset);
+// number of bytes walked. Each record's text is charged to `budget` (a record's name can
+// run past the record, so short overlapping records could print far more than they hold);
+// once it is spent the walk ends with the truncation note.
+uint64_t PrintGlobalPublics(ByteView file, uint64_t offset, ListingBudget& budget);
 
 }  // namespace tarsel

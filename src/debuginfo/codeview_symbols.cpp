@@ -142,7 +142,7 @@ bool FormatNewPublicSymbol(ByteView file, uint64_t offset, std::string& text) {
     return name.whole;
 }
 
-uint64_t PrintGlobalPublics(ByteView file, uint64_t offset) {
+uint64_t PrintGlobalPublics(ByteView file, uint64_t offset, ListingBudget& budget) {
     const auto* header = file.At<OMFSymHash>(offset);
     if (!header) {
         PrintTruncated();
@@ -185,6 +185,10 @@ uint64_t PrintGlobalPublics(ByteView file, uint64_t offset) {
             default:
                 text.clear();
                 break;
+        }
+        if (!budget.SpendText(text.size())) {
+            PrintTruncated();
+            break;
         }
         if (whole || !text.empty()) {
             Print("  %s %s\n", SymbolRecordName(record->rectyp), text.c_str());

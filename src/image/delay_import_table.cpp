@@ -23,18 +23,10 @@ bool PrintDelayImportEntries(uint64_t table, uint32_t addressAdjust, bool wideEn
     ByteView file = image.File();
     uint32_t width = wideEntries ? 8 : 4;
     uint64_t ordinalFlag = wideEntries ? 0x8000000000000000ull : 0x80000000ull;
-    for (uint64_t at = table;; at += width) {
-        uint64_t entry = 0;
-        if (wideEntries) {
-            const auto* v = file.At<le64>(at);
-            if (!v) break;
-            entry = v->value();
-        } else {
-            const auto* v = file.At<le32>(at);
-            if (!v) break;
-            entry = v->value();
-        }
-        if (!budget.Spend(width)) break;
+    for (uint64_t k = 0;; ++k) {
+        std::optional<uint64_t> thunk = ThunkAt(file, table, k, width);
+        if (!thunk || !budget.Spend(width)) break;
+        uint64_t entry = *thunk;
         if (entry == 0) return true;
         if (entry & ordinalFlag) {
             Print("  %4u", static_cast<uint32_t>(entry & 0xFFFF));

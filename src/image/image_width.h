@@ -61,7 +61,8 @@ public:
     PeImage(ByteView file, uint64_t ntOffset)
         : file_(file),
           ntOffset_(ntOffset),
-          sectionIndex_(std::make_shared<const SectionIndex>(Sections())) {}
+          sections_(file_.Span<IMAGE_SECTION_HEADER>(SectionTableOffset(), NumberOfSections())),
+          sectionIndex_(std::make_shared<const SectionIndex>(sections_)) {}
 
     ByteView File() const { return file_; }
     uint64_t NtOffset() const { return ntOffset_; }
@@ -89,9 +90,7 @@ public:
     }
     uint32_t NumberOfSections() const { return FileHeader().NumberOfSections; }
     // The section headers that lie inside the file (the lookups consult only these).
-    std::span<const IMAGE_SECTION_HEADER> Sections() const {
-        return file_.Span<IMAGE_SECTION_HEADER>(SectionTableOffset(), NumberOfSections());
-    }
+    std::span<const IMAGE_SECTION_HEADER> Sections() const { return sections_; }
 
     // Answers the RVA lookups (see rva_lookup.h).
     const SectionIndex& SectionLookup() const { return *sectionIndex_; }
@@ -111,6 +110,7 @@ public:
 private:
     ByteView file_;
     uint64_t ntOffset_;
+    std::span<const IMAGE_SECTION_HEADER> sections_;  // the headers inside the file, read once
     std::shared_ptr<const SectionIndex> sectionIndex_;
 };
 

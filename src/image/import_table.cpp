@@ -30,17 +30,6 @@ ThunkShape ImportThunkShape(const PeImage<W>& image) {
     return {4, magic64 ? 0 : 0x80000000ull};
 }
 
-// Entry k of a table of `width`-byte entries at offset; none when it lies outside the file.
-std::optional<uint64_t> ThunkAt(ByteView file, uint64_t offset, uint64_t k, uint32_t width) {
-    uint64_t at = offset + k * width;
-    if (width == 8) {
-        if (const auto* v = file.At<le64>(at)) return v->value();
-    } else if (const auto* v = file.At<le32>(at)) {
-        return v->value();
-    }
-    return std::nullopt;
-}
-
 // Prints the entries of one module; false when the listing ran past what the file holds
 // (the note is printed then).
 template <class W>

@@ -220,5 +220,37 @@ TEST(Archive, HeadersSharingOneLongNameStopAtTheBudget) {
     EXPECT_EQ(sink.text.substr(sink.text.size() - end.size()), end);
 }
 
+// Short mangled names in a linker member that demangle to long texts (527 bytes to 24 KB
+// each here) stop once the names shown come to eight times the member plus 64 KiB.
+TEST(Archive, ExpandingLinkerMemberNamesStopAtTheBudget) {
+    std::string mangled = "_Z1fN";
+    for (char c = 'a'; c <= 'j'; ++c) mangled += std::string("10abcdefghi") + c;
+    mangled += "E";
+    for (int i = 0; i < 200; ++i) mangled += "S8_";
+    constexpr uint32_t kNames = 100;
+    Bytes symbols;
+    symbols.BE32(kNames);
+    for (uint32_t i = 0; i < kNames; ++i) symbols.BE32(0x44);
+    for (uint32_t i = 0; i < kNames; ++i) symbols.Str(mangled);
+    ArchiveBuilder a;
+    a.AddMember("/", symbols);
+    Bytes b = a.Build();
+    StringSink sink;
+    SetOutputSink(&sink);
+    PrintArchive(ByteView(b.vec().data(), b.size()));
+    FlushOutput();
+    SetOutputSink(nullptr);
+    const std::string start = "  00000044  f(abcdefghia::";
+    size_t shown = 0, length = 0;
+    for (size_t at = sink.text.find(start); at != std::string::npos;
+         at = sink.text.find(start, at + 1)) {
+        ++shown;
+        length = sink.text.find('\n', at) - at - 12;  // one demangled name
+    }
+    ASSERT_GT(length, 24000u);
+    EXPECT_EQ(shown, (8 * symbols.size() + 65536) / length);
+    EXPECT_NE(sink.text.find("  [truncated: past end of file]\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarsel::test

@@ -150,6 +150,28 @@ TEST(DamagedCodeView, EntriesRepeatingOneSubsectionStayProportionalToTheFile) {
     EXPECT_TRUE(EndsWith(out, "\n" + kNote)) << out.substr(out.size() - 200);
 }
 
+TEST(DamagedCodeView, OverlappingRecordsWithLongNamesStopAtTheBudget) {
+    // 8-byte S_GDATA32 records whose name length (the first byte of the next record's
+    // offset field, 0xFF) makes each name run 255 bytes over the records after it, most of
+    // them control bytes that print as four characters each.
+    Bytes records;
+    for (int i = 0; i < 10000; ++i) records.Append({0x06, 0x00, 0x02, 0x02, 0xFF, 0x01, 0x01, 0x01});
+    Bytes publics = CV::GlobalPub(records);
+    Bytes data;
+    data.Str("NB09", false).U32(8 + static_cast<uint32_t>(publics.size()));
+    data.Append(publics);
+    data.U16(16).U16(12).U32(1).U32(0).U32(0);
+    data.U16(0x12A).U16(0).U32(8).U32(static_cast<uint32_t>(publics.size()));
+    std::string out = DumpCodeView(data);
+    const size_t shown = Count(out, "  S_GDATA32 ");
+    EXPECT_GT(shown, 1u);
+    EXPECT_LT(shown, 10000u);
+    // The texts come to at most eight times the file plus 64 KiB; each line adds its
+    // record name and a few characters.
+    EXPECT_LT(out.size(), 8 * data.size() + 65536 + 16 * shown + 4096);
+    EXPECT_TRUE(EndsWith(out, "\n" + kNote)) << out.substr(out.size() - 200);
+}
+
 TEST(DamagedDebugFile, DebugDataPastTheEnd) {
     DebugFileBuilder d;
     d.AddEntry(1, Bytes{}).pointerToRawData = 0x10000;
