@@ -195,6 +195,16 @@ TEST(Archive, LongNameEndsAtNulOrSlashNewline) {
     EXPECT_FALSE(LongNameAt(ByteView(), 0, &terminator).found);
 }
 
+// The archive report of b.
+std::string ArchiveReport(const Bytes& b) {
+    StringSink sink;
+    SetOutputSink(&sink);
+    PrintArchive(ByteView(b.vec().data(), b.size()));
+    FlushOutput();
+    SetOutputSink(nullptr);
+    return sink.text;
+}
+
 // Member headers that all name one long name would make the report quadratic in the file
 // size; the long names shown stop at eight times the file size plus 64 KiB, and the walk
 // ends there with the truncation note.
@@ -204,20 +214,16 @@ TEST(Archive, HeadersSharingOneLongNameStopAtTheBudget) {
     a.AddMember("//", Bytes().Str(name + "/\n", false));
     for (int i = 0; i < 500; ++i) a.AddMember("/0", Bytes());
     Bytes b = a.Build();
-    StringSink sink;
-    SetOutputSink(&sink);
-    PrintArchive(ByteView(b.vec().data(), b.size()));
-    FlushOutput();
-    SetOutputSink(nullptr);
+    const std::string text = ArchiveReport(b);
     const size_t budget = 8 * b.size() + 65536;
     size_t named = 0;
-    for (size_t at = sink.text.find("(" + name + ")"); at != std::string::npos;
-         at = sink.text.find("(" + name + ")", at + name.size())) {
+    for (size_t at = text.find("(" + name + ")"); at != std::string::npos;
+         at = text.find("(" + name + ")", at + name.size())) {
         ++named;
     }
     EXPECT_EQ(named, budget / name.size());
     const std::string end = "  Name:     /0              \n  [truncated: past end of file]\n";
-    EXPECT_EQ(sink.text.substr(sink.text.size() - end.size()), end);
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
 // Short mangled names in a linker member that demangle to long texts (527 bytes to 24 KB
@@ -235,21 +241,17 @@ TEST(Archive, ExpandingLinkerMemberNamesStopAtTheBudget) {
     ArchiveBuilder a;
     a.AddMember("/", symbols);
     Bytes b = a.Build();
-    StringSink sink;
-    SetOutputSink(&sink);
-    PrintArchive(ByteView(b.vec().data(), b.size()));
-    FlushOutput();
-    SetOutputSink(nullptr);
+    const std::string text = ArchiveReport(b);
     const std::string start = "  00000044  f(abcdefghia::";
     size_t shown = 0, length = 0;
-    for (size_t at = sink.text.find(start); at != std::string::npos;
-         at = sink.text.find(start, at + 1)) {
+    for (size_t at = text.find(start); at != std::string::npos;
+         at = text.find(start, at + 1)) {
         ++shown;
-        length = sink.text.find('\n', at) - at - 12;  // one demangled name
+        length = text.find('\n', at) - at - 12;  // one demangled name
     }
     ASSERT_GT(length, 24000u);
     EXPECT_EQ(shown, (8 * symbols.size() + 65536) / length);
-    EXPECT_NE(sink.text.find("  [truncated: past end of file]\n"), std::string::npos);
+    EXPECT_NE(text.find("  [truncated: past end of file]\n"), std::string::npos);
 }
 
 }  // namespace
