@@ -1,6 +1,7 @@
 // Switch parsing with POSIX getopt, and the usage text.
 #include "driver/options.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 namespace tarsel {
@@ -56,8 +57,16 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         return result;
     }
     optind = 0;  // glibc: 0 starts a fresh scan (the tests parse more than once)
+    static const option kLongOptions[] = {
+        {"modern", no_argument, nullptr, 'M'},
+        {nullptr, 0, nullptr, 0},
+    };
     int c;
-    while ((c = getopt(argc, argv, kOptionLetters)) != -1) {
+    while ((c = getopt_long(argc, argv, kOptionLetters, kLongOptions, nullptr)) != -1) {
+        if (c == 'M') {
+            Options.modern = 1;
+            continue;
+        }
         // '?', 'h', and any unlisted letter after getopt's diagnostic
         if (!ApplySwitch(Options, static_cast<char>(c))) {
             result.printUsage = true;

@@ -16,6 +16,7 @@ struct OptionsRecord {
     int listResourceDetails = 0;  // -R
     int demangleNames = 1;        // cleared by -D
     int debugLevel = 0;           // one more per -d
+    int modern = 0;               // --modern: today's tables and readers besides the classic report
 };
 
 extern OptionsRecord Options;
