@@ -4,6 +4,7 @@
 set -e
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
+"$ROOT/scripts/fetch-real-files.sh"
 BUILD="$ROOT/build-tests"
 FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo"
 if [ "$1" = "--sanitize" ]; then

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Fetches the Debian packages whose Windows binaries the real-file tests read, and unpacks
+# each one under build-real/NAME/ with dpkg-deb -x. Nothing is installed: several of them
+# are boot loaders, whose installation would change the machine's boot set-up.
+# A package that cannot be fetched is left out; the tests that need it say so and skip.
+# Safe to run again: a package already unpacked is not fetched again.
+set -u
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+DEST="${TARSEL_REAL_DIR:-$ROOT/build-real}"
+LIST="$ROOT/tests/data/real-packages.txt"
+mkdir -p "$DEST/debs"
+
+updated=""
+for pkg in $(grep -v '^#' "$LIST"); do
+    [ -f "$DEST/$pkg/.unpacked" ] && continue
+    if [ -z "$updated" ] && ! apt-cache show "$pkg" >/dev/null 2>&1; then
+        apt-get update -qq >/dev/null 2>&1 || true
+        updated=yes
+    fi
+    rm -f "$DEST/debs/${pkg}_"*.deb
+    if ! (cd "$DEST/debs" && apt-get download -qq "$pkg" >/dev/null 2>&1); then
+        echo "fetch-real-files: $pkg could not be fetched; its tests will skip" >&2
+        continue
+    fi
+    rm -rf "$DEST/$pkg"
+    for deb in "$DEST/debs/${pkg}_"*.deb; do
+        dpkg-deb -x "$deb" "$DEST/$pkg" && touch "$DEST/$pkg/.unpacked"
+    done
+    rm -f "$DEST/debs/${pkg}_"*.deb
+done
+exit 0
