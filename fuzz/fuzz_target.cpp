@@ -17,7 +17,8 @@
 #include "common/input_view.h"
 #include "common/output.h"
 #include "driver/file_report.h"
-#include "driver/options.h"
+#include "driver/optional_services.h"
+#include "driver/per_file_state.h"
 #include "support/report_bound.h"
 #include "support/switch_byte.h"
 

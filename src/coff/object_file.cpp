@@ -13,7 +13,7 @@
 #include "common/output.h"
 #include "common/pe_format.h"
 #include "common/section_table.h"
-#include "driver/options.h"
+#include "common/options.h"
 
 namespace tarsel {
 namespace {

@@ -9,7 +9,7 @@
 #include "common/output.h"
 #include "debuginfo/codeview.h"
 #include "debuginfo/codeview_format.h"
-#include "driver/options.h"
+#include "common/options.h"
 
 namespace tarsel {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "coff/symbol_table.h"
-#include "common/debug_directory.h"
+#include "debuginfo/debug_directory.h"
 #include "common/file_header.h"
 #include "common/output.h"
 #include "common/pe_format.h"

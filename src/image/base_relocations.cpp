@@ -3,7 +3,7 @@
 #include "common/name_tables.h"
 #include "common/output.h"
 #include "image/image_tables.h"
-#include "image/rva_lookup.h"
+#include "common/rva_lookup.h"
 
 namespace tarsel {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/output.h"
 #include "common/time_text.h"
-#include "driver/symbol_names.h"
+#include "names/symbol_names.h"
 #include "image/image_tables.h"
 #include "image/listing_support.h"
 

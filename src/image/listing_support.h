@@ -7,7 +7,7 @@
 #include "common/byte_view.h"
 #include "common/listing_budget.h"
 #include "image/image_width.h"
-#include "image/rva_lookup.h"
+#include "common/rva_lookup.h"
 
 namespace tarsel {
 

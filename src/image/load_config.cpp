@@ -5,7 +5,7 @@
 #include "common/output.h"
 #include "image/image_tables.h"
 #include "image/partial_block.h"
-#include "image/rva_lookup.h"
+#include "common/rva_lookup.h"
 
 namespace tarsel {
 

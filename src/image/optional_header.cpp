@@ -4,7 +4,7 @@
 #include "common/input_view.h"
 #include "common/name_tables.h"
 #include "common/output.h"
-#include "driver/options.h"
+#include "common/options.h"
 
 namespace tarsel {
 namespace {

@@ -6,7 +6,7 @@
 #include "common/listing_budget.h"
 #include "common/output.h"
 #include "image/image_tables.h"
-#include "image/rva_lookup.h"
+#include "common/rva_lookup.h"
 
 namespace tarsel {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/output.h"
-#include "image/rva_lookup.h"
+#include "common/rva_lookup.h"
 #include "resources/dialog_format.h"
 #include "resources/resource_tree.h"
 
@@ -196,8 +196,7 @@ uint64_t PrintTemplateBody(ByteView file, uint64_t start) {
 
 }  // namespace
 
-template <class W>
-void PrintDialogs(const PeImage<W>& image, ByteView resourceData,
+void PrintDialogs(const ImageView& image, ByteView resourceData,
                   const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count) {
     ByteView file = image.File();
     // In a sound image the templates lie apart, so together they cover less than the file.
@@ -225,11 +224,5 @@ void PrintDialogs(const PeImage<W>& image, ByteView resourceData,
     }
     if (dialogs.size() < count) PrintTruncated();
 }
-
-#define INSTANTIATE(W)                                         \
-    template void PrintDialogs<W>(const PeImage<W>&, ByteView, \
-                                  const IMAGE_RESOURCE_DIRECTORY_ENTRY*, uint32_t);
-TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
-#undef INSTANTIATE
 
 }  // namespace tarsel

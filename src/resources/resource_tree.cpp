@@ -3,8 +3,8 @@
 #include "resources/resource_tree.h"
 
 #include "common/output.h"
-#include "driver/options.h"
-#include "image/rva_lookup.h"
+#include "common/options.h"
+#include "common/rva_lookup.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_names.h"
 #include "resources/resources.h"
@@ -173,8 +173,7 @@ std::span<const IMAGE_RESOURCE_DIRECTORY_ENTRY> DetailEntries(
     return resourceData.Span<IMAGE_RESOURCE_DIRECTORY_ENTRY>(resourceData.OffsetOf(first), count);
 }
 
-template <class W>
-void PrintResources(const PeImage<W>& image) {
+void PrintResources(const ImageView& image) {
     ClearResourceDetailRefs();
     uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_RESOURCE).VirtualAddress;
     if (rva == 0) return;
@@ -200,9 +199,5 @@ void PrintResources(const PeImage<W>& image) {
     }
     PrintText("\n");
 }
-
-#define INSTANTIATE(W) template void PrintResources<W>(const PeImage<W>&);
-TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
-#undef INSTANTIATE
 
 }  // namespace tarsel

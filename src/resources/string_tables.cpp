@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/output.h"
-#include "image/rva_lookup.h"
+#include "common/rva_lookup.h"
 #include "resources/resource_tree.h"
 
 namespace tarsel {
@@ -70,8 +70,7 @@ uint64_t PrintStringBlock(ByteView file, uint64_t offset, uint32_t firstId) {
 
 }  // namespace
 
-template <class W>
-void PrintStringTables(const PeImage<W>& image, ByteView resourceData,
+void PrintStringTables(const ImageView& image, ByteView resourceData,
                        const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count) {
     ByteView file = image.File();
     // In a sound image the blocks lie apart, so together they cover less than the file.
@@ -94,11 +93,5 @@ void PrintStringTables(const PeImage<W>& image, ByteView resourceData,
     }
     if (blocks.size() < count) PrintTruncated();
 }
-
-#define INSTANTIATE(W)                                              \
-    template void PrintStringTables<W>(const PeImage<W>&, ByteView, \
-                                       const IMAGE_RESOURCE_DIRECTORY_ENTRY*, uint32_t);
-TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
-#undef INSTANTIATE
 
 }  // namespace tarsel

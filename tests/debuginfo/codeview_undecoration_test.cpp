@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "debuginfo/codeview.h"
-#include "driver/options.h"
+#include "common/options.h"
 #include "support/bytes.h"
 #include "support/golden.h"
 

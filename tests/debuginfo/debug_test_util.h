@@ -9,7 +9,7 @@
 
 #include "common/byte_view.h"
 #include "common/output.h"
-#include "driver/options.h"
+#include "common/options.h"
 #include "support/bytes.h"
 
 namespace tarsel::test {

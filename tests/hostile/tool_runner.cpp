@@ -21,7 +21,7 @@
 
 #include "common/output.h"
 #include "driver/file_report.h"
-#include "driver/options.h"
+#include "driver/command_line.h"
 
 extern char** environ;
 
