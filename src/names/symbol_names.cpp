@@ -10,8 +10,8 @@
 #define HAVE_DECL_BASENAME 1
 #include <demangle.h>
 
-#include "common/output.h"
 #include "common/options.h"
+#include "common/output.h"
 #include "names/undecorate.h"
 
 namespace tarsel {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "common/byte_view.h"
-#include "common/pe_format.h"
 #include "common/image_view.h"
+#include "common/pe_format.h"
 
 namespace tarsel {
 

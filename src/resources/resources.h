@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "common/pe_format.h"
 #include "common/image_view.h"
+#include "common/pe_format.h"
 
 namespace tarsel {
 

@@ -73,8 +73,9 @@ uint64_t PrintStringBlock(ByteView file, uint64_t offset, uint32_t firstId) {
 void PrintStringTables(const ImageView& image, ByteView resourceData,
                        const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count) {
     ByteView file = image.File();
-    // In a sound image the blocks lie apart, so together they cover less than the file.
-    uint64_t budget = file.size();
+    // In a sound image the blocks lie apart, so together they read less than the file
+    // holds: the budget stops a walk once it has read as many bytes as the file.
+    ListingBudget budget = ListingBudget::OfReads(std::max<uint64_t>(file.size(), 1) - 1);
     auto blocks = DetailEntries(resourceData, first, count);
     for (const auto& block : blocks) {
         std::optional<uint32_t> rva = FirstLanguageData(block, resourceData);
@@ -84,12 +85,12 @@ void PrintStringTables(const ImageView& image, ByteView resourceData,
         }
         std::optional<uint64_t> offset = RvaToPointer(*rva, image);
         if (!offset) return;
-        if (budget == 0) {
+        if (budget.Spent()) {
             PrintResourceWorkStop(2);
             return;
         }
         uint32_t firstId = (block.Name - 1u) * kStringsPerBlock;
-        budget -= std::min(PrintStringBlock(file, *offset, firstId), budget);
+        budget.Spend(PrintStringBlock(file, *offset, firstId));
     }
     if (blocks.size() < count) PrintTruncated();
 }

@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "common/output.h"
-#include "driver/file_report.h"
 #include "driver/command_line.h"
+#include "driver/file_report.h"
 
 extern char** environ;
 
