@@ -129,17 +129,29 @@ bool IsSubsetFormatCached(const char* format) {
     return e.subset;
 }
 
-}  // namespace
-
-void Print(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+TARSEL_PRINTF(1, 0) void PrintFormatted(const char* format, va_list args) {
     if (IsSubsetFormatCached(format)) {
         BufferWriter out;
         FormatSubset(out, format, args);
     } else {
         PrintWithLibrary(format, args);
     }
+}
+
+}  // namespace
+
+void Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintFormatted(format, args);
+    va_end(args);
+}
+
+void PrintLabelLine(const char* label, const char* format, ...) {
+    Print("  %-*s", kLabelWidth, label);
+    va_list args;
+    va_start(args, format);
+    PrintFormatted(format, args);
     va_end(args);
 }
 

@@ -21,6 +21,10 @@ constexpr const char* kNullText = "(null)";
 // Formatted report text to standard output (or the sink in force).
 void Print(const char* format, ...) TARSEL_PRINTF(1, 2);
 
+// One line of a header block: two spaces, `label` padded to kLabelWidth columns, then the
+// formatted value (which supplies the line's end).
+void PrintLabelLine(const char* label, const char* format, ...) TARSEL_PRINTF(2, 3);
+
 // Formats into a caller's buffer, always terminated; returns the length written.
 size_t FormatTo(char* buffer, size_t capacity, const char* format, ...) TARSEL_PRINTF(3, 4);
 

@@ -20,9 +20,9 @@
 #include <thread>
 
 #include "common/output.h"
-#include "support/terminal_check.h"
+#include "driver/command_line.h"
 #include "driver/file_report.h"
-#include "driver/options.h"
+#include "support/terminal_check.h"
 
 extern char** environ;
 
