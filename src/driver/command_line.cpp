@@ -33,7 +33,7 @@ const char* const UsageText =
 namespace {
 
 constexpr LongOption kLongOptionTable[] = {
-    {"help", LongOption::kHelp, nullptr, "print this text and exit."},
+    {"help", LongOption::kHelp, nullptr, "print the usage text and the long options, and exit."},
     {"version", LongOption::kVersion, nullptr, "print the version and exit."},
     {"strict", LongOption::kFlag, &OptionsRecord::strict,
      "exit status 2 when a file cannot be opened or mapped, is not\n"
