@@ -15,7 +15,8 @@ constexpr uint32_t kStringsPerBlock = 16;
 constexpr uint32_t kShownUnits = 80;
 
 // One code unit as the listing shows it: its low byte, with tab, line feed and carriage
-// return escaped, other control bytes as ".", and DEL made terminal-safe.
+// return escaped, other control bytes as ".", and DEL and the C1 control bytes made
+// terminal-safe ("\x7F", "\x80" to "\x9F").
 void AppendStringUnit(std::string& out, uint16_t unit) {
     char c = static_cast<char>(unit & 0xFF);
     switch (c) {
