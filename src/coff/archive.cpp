@@ -103,6 +103,7 @@ bool PrintArchiveMemberHeader(const IMAGE_ARCHIVE_MEMBER_HEADER& h, uint64_t fil
 void PrintArchive(ByteView file) {
     if (file.size() < IMAGE_ARCHIVE_START_SIZE ||
         std::memcmp(file.data(), IMAGE_ARCHIVE_START, IMAGE_ARCHIVE_START_SIZE) != 0) {
+        MarkReportIncomplete();
         PrintText("Not a valid .LIB file - signature not found\n");
         return;
     }

@@ -17,6 +17,7 @@ struct OptionsRecord {
     int demangleNames = 1;        // cleared by -D
     int debugLevel = 0;           // one more per -d
     int modern = 0;               // --modern: today's tables and readers besides the classic report
+    int strict = 0;               // --strict: exit status 2 when a report is incomplete
 };
 
 extern OptionsRecord Options;

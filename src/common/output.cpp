@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -19,17 +20,20 @@ constexpr size_t kBufferSize = 1 << 20;
 char g_buffer[kBufferSize];
 size_t g_used = 0;
 OutputSink* g_sink = nullptr;
+int g_writeError = 0;
+uint64_t g_reportIncompleteMarks = 0;
 
 void WriteOut(const char* data, size_t size) {
     if (g_sink) {
         g_sink->Write(data, size);
         return;
     }
-    while (size > 0) {
+    while (size > 0 && g_writeError == 0) {
         ssize_t n = ::write(STDOUT_FILENO, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;  // a closed pipe or full disk: the report has nowhere to go
+            g_writeError = errno;  // the report has nowhere to go: the rest is dropped
+            return;
         }
         data += n;
         size -= static_cast<size_t>(n);
@@ -58,6 +62,18 @@ void FlushOutput() {
         g_used = 0;
         WriteOut(g_buffer, n);
     }
+}
+
+int OutputError() {
+    return g_writeError;
+}
+
+void MarkReportIncomplete() {
+    ++g_reportIncompleteMarks;
+}
+
+uint64_t ReportIncompleteMarks() {
+    return g_reportIncompleteMarks;
 }
 
 void SetOutputSink(OutputSink* sink) {
@@ -175,7 +191,27 @@ void PrintLine(std::string_view text) {
     Append("\n", 1);
 }
 
-void PrintTruncated(int indent) { Print("%*s[truncated: past end of file]\n", indent, ""); }
+void PrintTruncated(int indent) {
+    MarkReportIncomplete();
+    Print("%*s[truncated: past end of file]\n", indent, "");
+}
+
+void PrintDiagnostic(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n <= 0) return;
+    size_t size = std::min(static_cast<size_t>(n), sizeof text - 1);
+    for (const char* p = text; size > 0;) {
+        ssize_t written = ::write(STDERR_FILENO, p, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        p += written;
+        size -= static_cast<size_t>(written);
+    }
+}
 
 void AppendShown(std::string& out, std::string_view s) {
     static const char kHex[] = "0123456789ABCDEF";

@@ -36,11 +36,25 @@ inline void PrintText(const char* text) { PrintText(std::string_view(text)); }
 void PrintLine(std::string_view text);
 
 // The one note printed where a listing runs into the end of the file (or of an archive
-// member): "<indent>[truncated: past end of file]".
+// member): "<indent>[truncated: past end of file]". It marks the report incomplete.
 void PrintTruncated(int indent = 2);
+
+// How often a report of this run was found incomplete: a file that could not be opened or
+// mapped, was not recognised, or whose report holds a truncation, stop or memory-fault
+// note. Each place that prints such a line marks it; --strict turns it into the exit status.
+void MarkReportIncomplete();
+uint64_t ReportIncompleteMarks();
 
 // Writes everything buffered so far.
 void FlushOutput();
+
+// The error number of the first write to standard output that failed (a full disk, an I/O
+// error, a closed pipe when SIGPIPE is ignored), or 0. After a failure the rest of the
+// report is dropped.
+int OutputError();
+
+// A diagnostic on standard error, unbuffered (never part of the report).
+void PrintDiagnostic(const char* format, ...) TARSEL_PRINTF(1, 2);
 
 // Where the buffered text goes. The default writes to standard output.
 class OutputSink {

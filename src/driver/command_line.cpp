@@ -1,8 +1,16 @@
-// Switch parsing with POSIX getopt, and the usage text.
+// Switch parsing with POSIX getopt_long, the usage and help texts.
 #include "driver/command_line.h"
 
 #include <getopt.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#ifndef TARSEL_VERSION
+#error "the build defines TARSEL_VERSION as the project version"
+#endif
 
 namespace tarsel {
 
@@ -21,6 +29,48 @@ const char* const UsageText =
     "  -R    include detailed resources (stringtables and dialogs).\n"
     "  -S    show symbol table.\n"
     "  -d    increase debug-level.\n";
+
+namespace {
+
+constexpr LongOption kLongOptionTable[] = {
+    {"help", LongOption::kHelp, nullptr, "print the usage text and the long options, and exit."},
+    {"version", LongOption::kVersion, nullptr, "print the version and exit."},
+    {"strict", LongOption::kFlag, &OptionsRecord::strict,
+     "exit status 2 when a file cannot be opened or mapped, is not\n"
+     "recognised, or its report is incomplete (a truncation, stop or\n"
+     "memory-fault note)."},
+    {"modern", LongOption::kFlag, &OptionsRecord::modern,
+     "also show what today's files hold: PDB identity, the whole load\n"
+     "configuration, signatures, resources in full."},
+};
+
+// getopt_long returns kLongOptionBase + i for entry i of the table: no switch letter
+// comes near it.
+constexpr int kLongOptionBase = 0x100;
+
+}  // namespace
+
+const std::span<const LongOption> LongOptions(kLongOptionTable);
+
+const char* const VersionText = "tarsel " TARSEL_VERSION "\n";
+
+std::string HelpText() {
+    size_t width = 0;
+    for (const auto& o : LongOptions) width = std::max(width, std::strlen(o.name));
+    std::string text = UsageText;
+    text += "\n";
+    for (const auto& o : LongOptions) {
+        std::string tag = std::string("  --") + o.name;
+        tag.resize(width + 6, ' ');
+        text += tag;
+        for (const char* c = o.help; *c; ++c) {
+            text += *c;
+            if (*c == '\n') text.append(width + 6, ' ');
+        }
+        text += "\n";
+    }
+    return text;
+}
 
 bool ApplySwitch(OptionsRecord& options, char letter) {
     switch (letter) {
@@ -54,17 +104,26 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         return result;
     }
     optind = 0;  // glibc: 0 starts a fresh scan (the tests parse more than once)
-    static const option kLongOptions[] = {
-        {"modern", no_argument, nullptr, 'M'},
-        {nullptr, 0, nullptr, 0},
-    };
+    std::vector<option> longOptions;
+    for (size_t i = 0; i < LongOptions.size(); ++i) {
+        longOptions.push_back(
+            {LongOptions[i].name, no_argument, nullptr, kLongOptionBase + static_cast<int>(i)});
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
     int c;
-    while ((c = getopt_long(argc, argv, kOptionLetters, kLongOptions, nullptr)) != -1) {
-        if (c == 'M') {
-            Options.modern = 1;
-            continue;
+    while ((c = getopt_long(argc, argv, kOptionLetters, longOptions.data(), nullptr)) != -1) {
+        if (c >= kLongOptionBase && static_cast<size_t>(c - kLongOptionBase) < LongOptions.size()) {
+            const LongOption& o = LongOptions[static_cast<size_t>(c - kLongOptionBase)];
+            if (o.kind == LongOption::kFlag) {
+                Options.*o.flag = 1;
+                continue;
+            }
+            // --help and --version print their text and dump nothing, as -h does.
+            result.printHelp = o.kind == LongOption::kHelp;
+            result.printVersion = o.kind == LongOption::kVersion;
+            return result;
         }
-        // '?', 'h', and any unlisted letter after getopt's diagnostic
+        // '?', 'h', and any unlisted letter or long option after getopt's diagnostic
         if (!ApplySwitch(Options, static_cast<char>(c))) {
             result.printUsage = true;
             result.exitStatus = 0;

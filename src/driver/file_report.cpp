@@ -87,12 +87,15 @@ void DumpFileContents(ByteView file) {
             PrintObjectFile(file);
         } else if (optionalHeaderSize == sizeof(IMAGE_ROM_OPTIONAL_HEADER)) {
             PrintRomImage(file);
+        } else {
+            // Any other size: nothing more is printed for this file.
+            MarkReportIncomplete();
         }
-        // Any other size: nothing more is printed for this file.
     } else if (file.size() >= IMAGE_ARCHIVE_START_SIZE &&
                std::memcmp(file.data(), IMAGE_ARCHIVE_START, IMAGE_ARCHIVE_START_SIZE) == 0) {
         PrintArchive(file);
     } else {
+        MarkReportIncomplete();
         PrintText("unrecognized file format\n");
     }
 
@@ -106,17 +109,20 @@ void PrintFileReport(const char* path) {
     mapped.fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st{};
     if (mapped.fd < 0 || ::fstat(mapped.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        MarkReportIncomplete();
         Print("Couldn't open \"%s\" with CreateFile()\n", ShownCString(path));
         return;
     }
     uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size == 0 || size > SIZE_MAX) {
+        MarkReportIncomplete();
         Print("Couldn't open file mapping with CreateFileMapping()\n");
         return;
     }
     mapped.length = static_cast<size_t>(size);
     mapped.address = ::mmap(nullptr, mapped.length, PROT_READ, MAP_PRIVATE, mapped.fd, 0);
     if (mapped.address == MAP_FAILED) {
+        MarkReportIncomplete();
         Print("Couldn't map view of file with MapViewOfFile()\n");
         return;
     }
@@ -135,6 +141,7 @@ bool DumpWithFaultRecovery(ByteView file, void (*dump)(ByteView)) {
         return false;
     }
     ResetPerFileState();
+    MarkReportIncomplete();
     PrintText(kMemoryFaultText);
     return true;
 }

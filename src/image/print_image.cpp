@@ -118,6 +118,7 @@ void PrintImage(ByteView file) {
     int32_t lfanew = dos ? static_cast<int32_t>(dos->e_lfanew.value()) : -1;
     if (lfanew < 0 || uint64_t(lfanew) + sizeof(IMAGE_NT_HEADERS32) >= file.size() ||
         *file.At<le32>(uint64_t(lfanew)) != IMAGE_NT_SIGNATURE) {
+        MarkReportIncomplete();
         PrintText("Not a Portable Executable (PE) EXE\n");
         return;
     }

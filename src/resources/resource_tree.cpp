@@ -77,6 +77,7 @@ void PrintNotEntered(int indent) {
 }
 
 void PrintResourceWorkStop(int indent) {
+    MarkReportIncomplete();
     Print("%*s[stopped: more resource data than the file holds]\n", indent, "");
 }
 

@@ -1,5 +1,5 @@
 // The man page: every example in it runs as written, and its OPTIONS section names every
-// switch of the usage text with the usage text's own words.
+// switch of the usage text and every long option with the words of their help.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -162,9 +162,26 @@ void RunSingleFileExample(const std::vector<std::string>& words, const std::stri
     EXPECT_EQ(r.out.rfind("Dump of file " + path + " ", 0), 0u) << command;
 }
 
-// A shell pipeline that runs tarsel over the files it finds: run it as written, with the
-// built tarsel first on PATH, in a directory holding two DLLs (one in a subdirectory) and
-// an EXE; its output goes to the file the command names.
+// Runs `command` in `dir` with the built tarsel first on PATH; returns the text of the file
+// `output` it writes.
+std::string RunShellCommandIn(const fs::path& dir, const std::string& command,
+                              const std::string& output) {
+    std::ofstream(dir / "example.sh") << command << "\n";
+    const std::string binDir = fs::path(TARSEL_BINARY).parent_path().string();
+    const std::string shell = "cd '" + dir.string() + "' && PATH='" + binDir +
+                              ":/usr/bin:/bin' TZ=UTC /bin/sh example.sh";
+    int status = std::system(shell.c_str());
+    EXPECT_EQ(status, 0) << command;
+    std::ifstream in(dir / output, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A shell pipeline that runs tarsel over the files it finds: run it as written in a
+// directory holding two DLLs (one in a subdirectory) and an EXE, and in one holding no DLL,
+// where it must write nothing (no usage text); its output goes to the file the command
+// names.
 void RunShellExample(const std::vector<std::string>& words, const std::string& command) {
     auto redirect = std::find(words.begin(), words.end(), ">");
     ASSERT_TRUE(redirect != words.end() && redirect + 1 != words.end()) << command;
@@ -174,22 +191,16 @@ void RunShellExample(const std::vector<std::string>& words, const std::string& c
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const fs::path dir = tmpl;
     const fs::path sample = fs::path(TARSEL_SOURCE_DIR) / "samples/sample.exe";
+    fs::create_directory(dir / "none");
+    fs::copy_file(sample, dir / "none" / "c.exe");
+    EXPECT_EQ(RunShellCommandIn(dir / "none", command, output), "")
+        << "without a DLL to dump: " << command;
+
     fs::create_directory(dir / "sub");
     fs::copy_file(sample, dir / "a.dll");
     fs::copy_file(sample, dir / "sub" / "b.dll");
     fs::copy_file(sample, dir / "c.exe");
-    std::ofstream(dir / "example.sh") << command << "\n";
-
-    const std::string binDir = fs::path(TARSEL_BINARY).parent_path().string();
-    const std::string shell = "cd '" + dir.string() + "' && PATH='" + binDir +
-                              ":/usr/bin:/bin' TZ=UTC /bin/sh example.sh";
-    int status = std::system(shell.c_str());
-    EXPECT_EQ(status, 0) << command;
-
-    std::ifstream in(dir / output, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+    const std::string text = RunShellCommandIn(dir, command, output);
     ExpectReport(text, command);
     size_t reports = 0;
     for (size_t at = text.find("Dump of file "); at != std::string::npos;
@@ -235,6 +246,20 @@ TEST(ManPage, OptionsDescribeEverySwitchOfTheUsageText) {
             << "OPTIONS lacks \"" << letter << "\" described as \"" << description << "\"";
     }
     EXPECT_GT(switches, 0) << "no switch lines found in the usage text";
+}
+
+TEST(ManPage, OptionsDescribeEveryLongOption) {
+    const std::string options = SectionText(SectionLines("OPTIONS"));
+    ASSERT_FALSE(LongOptions.empty());
+    for (const auto& o : LongOptions) {
+        // The item: its tag, then the help entry on one line, capitalised.
+        std::string description = o.help;
+        std::replace(description.begin(), description.end(), '\n', ' ');
+        description[0] =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(description[0])));
+        const std::string item = std::string("--") + o.name + " " + description;
+        EXPECT_NE(options.find(item), std::string::npos) << "OPTIONS lacks \"" << item << "\"";
+    }
 }
 
 }  // namespace

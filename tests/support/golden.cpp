@@ -1,6 +1,7 @@
 // Golden comparison with a unified diff, and running the tool as a child process.
 #include "support/golden.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -99,7 +100,7 @@ std::string CommandOutput(const std::string& command, int* status) {
     return out;
 }
 
-RunResult RunTarsel(const std::vector<std::string>& args) {
+RunResult RunTarsel(const std::vector<std::string>& args, const std::string& stdoutPath) {
     RunResult r;
     char outName[] = "/tmp/tarsel-out-XXXXXX";
     char errName[] = "/tmp/tarsel-err-XXXXXX";
@@ -107,7 +108,11 @@ RunResult RunTarsel(const std::vector<std::string>& args) {
     int errFd = mkstemp(errName);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    if (stdoutPath.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     std::vector<std::string> argvStore;
     argvStore.push_back(TARSEL_BINARY);

@@ -38,13 +38,14 @@ private:
 // receives its exit status when given.
 std::string CommandOutput(const std::string& command, int* status = nullptr);
 
-// Runs the built tarsel binary with `args` (TZ=UTC), collecting its output.
+// Runs the built tarsel binary with `args` (TZ=UTC), collecting its output; with
+// `stdoutPath` its standard output goes to that file instead (`out` stays empty).
 struct RunResult {
     std::string out;
     std::string err;
     int status = -1;
 };
-RunResult RunTarsel(const std::vector<std::string>& args);
+RunResult RunTarsel(const std::vector<std::string>& args, const std::string& stdoutPath = "");
 
 // A temporary file holding `bytes`, removed by the destructor.
 class TempFile {
