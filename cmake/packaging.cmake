@@ -8,13 +8,13 @@ include(GNUInstallDirs)
 # The man page is installed compressed, as Debian packages carry them. gzip -n leaves the
 # name and time out of the header, so the same page always gives the same bytes.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(TARSEL_MAN_SOURCE ${CMAKE_SOURCE_DIR}/doc/tarsel.1)
-set(TARSEL_MAN_PAGE ${CMAKE_BINARY_DIR}/man/tarsel.1.gz)
+set(TARSEL_MAN_SOURCE ${PROJECT_SOURCE_DIR}/doc/tarsel.1)
+set(TARSEL_MAN_PAGE ${PROJECT_BINARY_DIR}/man/tarsel.1.gz)
 add_custom_command(
   OUTPUT ${TARSEL_MAN_PAGE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-  COMMAND ${CMAKE_COMMAND} -E copy ${TARSEL_MAN_SOURCE} ${CMAKE_BINARY_DIR}/man/tarsel.1
-  COMMAND ${GZIP_PROGRAM} -9 -n -f ${CMAKE_BINARY_DIR}/man/tarsel.1
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+  COMMAND ${CMAKE_COMMAND} -E copy ${TARSEL_MAN_SOURCE} ${PROJECT_BINARY_DIR}/man/tarsel.1
+  COMMAND ${GZIP_PROGRAM} -9 -n -f ${PROJECT_BINARY_DIR}/man/tarsel.1
   DEPENDS ${TARSEL_MAN_SOURCE}
   COMMENT "Compressing the man page"
   VERBATIM)

@@ -14,8 +14,9 @@ TESTS="${2:-$ROOT/build-tests/tarsel_tests}"
 MAX_SEED=262144  # bytes; larger files only slow the fuzzer down
 
 if [ ! -x "$TESTS" ]; then
-    cmake -S "$ROOT" -B "$ROOT/build-tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$ROOT/build-tests" -j"$(nproc)" --target tarsel_tests >/dev/null
+    cmake -S "$ROOT" -B "$ROOT/build-tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_TESTS=ON \
+        -DTARSEL_WERROR=ON >/dev/null
+    cmake --build "$ROOT/build-tests" -j"${TARSEL_JOBS:-$(nproc)}" --target tarsel_tests >/dev/null
     TESTS="$ROOT/build-tests/tarsel_tests"
 fi
 

@@ -9,9 +9,9 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 RUNS="${1:-20000}"
 BUILD="$ROOT/build-fuzz"
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTARSEL_FUZZ=ON -DTARSEL_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target tarsel_fuzz >/dev/null
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_FUZZ=ON -DTARSEL_TESTS=OFF -DTARSEL_WERROR=ON >/dev/null
+cmake --build "$BUILD" -j"${TARSEL_JOBS:-$(nproc)}" --target tarsel_fuzz >/dev/null
 "$ROOT/fuzz/make_corpus.sh" "$BUILD/seeds"
 
 WORK="$(mktemp -d)"

@@ -5,7 +5,7 @@ set -e
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DTARSEL_TESTS=OFF >/dev/null
-cmake --build "$ROOT/build" -j"$(nproc)" --target tarsel >/dev/null
+cmake --build "$ROOT/build" -j"${TARSEL_JOBS:-$(nproc)}" --target tarsel >/dev/null
 if [ $# -eq 0 ]; then
     set -- "$ROOT/samples/sample.exe"
 fi

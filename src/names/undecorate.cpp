@@ -2,6 +2,7 @@
 // shape: name, buffer, buffer length, flags -> length written or 0.
 #include "names/undecorate.h"
 
+#include <llvm/Config/llvm-config.h>
 #include <llvm/Demangle/Demangle.h>
 
 #include <cstdlib>
@@ -48,6 +49,16 @@ llvm::MSDemangleFlags DemangleFlags(uint32_t flags) {
     return static_cast<llvm::MSDemangleFlags>(f);
 }
 
+// The demangler's entry point lost its buffer arguments in LLVM 16 (and takes a string_view
+// since 17, which the name converts to); the result is allocated by it either way.
+char* Demangle(const char* name, size_t* consumed, int* status, llvm::MSDemangleFlags flags) {
+#if LLVM_VERSION_MAJOR >= 16
+    return llvm::microsoftDemangle(name, consumed, status, flags);
+#else
+    return llvm::microsoftDemangle(name, consumed, nullptr, nullptr, status, flags);
+#endif
+}
+
 }  // namespace
 
 uint32_t UnDecorateSymbolName(const char* name, char* output, uint32_t outputLength,
@@ -62,8 +73,7 @@ uint32_t UnDecorateSymbolName(const char* name, char* output, uint32_t outputLen
     // none is passed); the text is copied out and released here.
     size_t consumed = 0;
     int status = 0;
-    char* text =
-        llvm::microsoftDemangle(name, &consumed, nullptr, nullptr, &status, DemangleFlags(flags));
+    char* text = Demangle(name, &consumed, &status, DemangleFlags(flags));
     if (!text || status != llvm::demangle_success || consumed != length) {
         std::free(text);
         CopyCut(name, length, output, outputLength);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/golden.h"
+#include "support/peer_tools.h"
 
 namespace tarsel::test {
 namespace {
@@ -47,11 +48,6 @@ bool RunTool(const std::string& command, std::string* out) {
     int status = -1;
     *out = CommandOutput(command + " 2>/dev/null", &status);
     return status == 0;
-}
-
-bool HaveTool(const char* name) {
-    std::string ignored;
-    return RunTool(std::string("command -v ") + name, &ignored);
 }
 
 // The lines of `text`.
@@ -153,19 +149,19 @@ const char* const kRealFiles[] = {"i686_sample.o", "libgeometry.a", "sampledll.l
                                   "libversion.a"};
 
 TEST(RealFiles, MembersAgreeWithTheArchiver) {
-    if (!HaveTool("llvm-ar-15")) GTEST_SKIP() << "llvm-ar-15 not installed";
+    if (LlvmAr().path.empty()) GTEST_SKIP() << LlvmAr().missing;
     for (const char* file : {"libgeometry.a", "sampledll.lib", "libversion.a"}) {
         std::string listing;
-        ASSERT_TRUE(RunTool("llvm-ar-15 t " + kData + file, &listing)) << file;
+        ASSERT_TRUE(RunTool(LlvmAr().path + " t " + kData + file, &listing)) << file;
         EXPECT_EQ(ReportedMembers(RunTarsel({kData + file}).out), Lines(listing)) << file;
     }
 }
 
 TEST(RealFiles, SymbolTablesAgreeWithTheObjectReader) {
-    if (!HaveTool("llvm-readobj-15")) GTEST_SKIP() << "llvm-readobj-15 not installed";
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     for (const char* file : kRealFiles) {
         std::string reference;
-        ASSERT_TRUE(RunTool("llvm-readobj-15 --file-headers --symbols " + kData + file, &reference))
+        ASSERT_TRUE(RunTool(Readobj().path + " --file-headers --symbols " + kData + file, &reference))
             << file;
         std::string report = RunTarsel({"-S", "-D", kData + file}).out;
         // One count per COFF object, in member order (short import members have none).

@@ -51,8 +51,18 @@ TEST(PrintfSubset, IntegersLikeTheLibrary) {
         EXPECT_SAME("%d|%5d|%-5d|%05d|%i|%.4d", static_cast<int>(v), static_cast<int>(v),
                     static_cast<int>(v), static_cast<int>(v), static_cast<int>(v),
                     static_cast<int>(v));
+        // The h and hh conversions take the promoted int and print it cut to short or char,
+        // which is what this line checks. Clang 14 and 15 flag an int passed to them as a
+        // mismatch; the arguments are int on purpose.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat"
+#endif
         EXPECT_SAME("%hu|%hX|%hhu|%hhX|%hd|%hhd", v, v, v, v, static_cast<int>(v),
                     static_cast<int>(v));
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     }
     for (uint64_t v : {uint64_t{0}, uint64_t{0x123456789ABCDEF0}, ~uint64_t{0}}) {
         EXPECT_SAME("%lu|%lX|%016llX|%llu|%zu|%jX|%" PRIX64 "|%08" PRIx64, static_cast<unsigned long>(v),

@@ -3,23 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 #include "driver/image_checksum.h"
 #include "support/golden.h"
 #include "support/image_builder.h"
+#include "support/peer_tools.h"
 
 namespace tarsel::test {
 namespace {
 
-bool HavePefile() {
-    return std::system("/usr/bin/python3 -c 'import pefile' >/dev/null 2>&1") == 0;
-}
-
 // pefile's verdict for a file: "True" or "False".
 std::string PefileVerdict(const std::string& path) {
-    std::string cmd = "/usr/bin/python3 -c 'import pefile,sys; p=pefile.PE(sys.argv[1], fast_load=True); "
+    std::string cmd = PythonPefile().path +
+                      " -c 'import pefile,sys; p=pefile.PE(sys.argv[1], fast_load=True); "
                       "print(p.verify_checksum())' '" + path + "' 2>/dev/null";
     return CommandOutput(cmd);
 }
@@ -30,29 +27,44 @@ bool OurVerdict(const std::vector<uint8_t>& bytes) {
     return header == sum;
 }
 
-TEST(ImageChecksum, AgreesWithPefileOnRealImages) {
-    if (!HavePefile()) GTEST_SKIP() << "python3-pefile is not installed";
-    std::vector<std::string> files = {
-        std::string(TARSEL_SOURCE_DIR) + "/tests/data/mingw/mingw-x64-exe.exe",
-        std::string(TARSEL_SOURCE_DIR) + "/tests/data/mingw/mingw-i686-exe.exe",
-    };
-    for (const char* extra : {"/usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll",
-                              "/usr/i686-w64-mingw32/lib/libwinpthread-1.dll"}) {
-        if (std::filesystem::exists(extra)) files.push_back(extra);
-    }
-    for (const auto& path : files) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-        ASSERT_FALSE(bytes.empty()) << path;
-        EXPECT_EQ(OurVerdict(bytes) ? "True\n" : "False\n", PefileVerdict(path)) << path;
-        EXPECT_TRUE(OurVerdict(bytes)) << path << ": the toolchain stamps a correct checksum";
+// The file as the toolchain wrote it, and with one byte of data changed: both verdicts
+// agree with pefile's each time.
+void ExpectVerdictsOfPefile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty()) << path;
+    EXPECT_EQ(OurVerdict(bytes) ? "True\n" : "False\n", PefileVerdict(path)) << path;
+    EXPECT_TRUE(OurVerdict(bytes)) << path << ": the toolchain stamps a correct checksum";
 
-        // One changed byte of data: both must now say the checksum is wrong.
-        bytes[bytes.size() / 2] ^= 0x5A;
-        TempFile damaged(bytes);
-        EXPECT_EQ(OurVerdict(bytes) ? "True\n" : "False\n", PefileVerdict(damaged.path())) << path;
-        EXPECT_FALSE(OurVerdict(bytes));
+    bytes[bytes.size() / 2] ^= 0x5A;
+    TempFile damaged(bytes);
+    EXPECT_EQ(OurVerdict(bytes) ? "True\n" : "False\n", PefileVerdict(damaged.path())) << path;
+    EXPECT_FALSE(OurVerdict(bytes));
+}
+
+TEST(ImageChecksum, AgreesWithPefileOnRealImages) {
+    if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
+    for (const char* name : {"mingw-x64-exe.exe", "mingw-i686-exe.exe"}) {
+        ExpectVerdictsOfPefile(std::string(TARSEL_SOURCE_DIR) + "/tests/data/mingw/" + name);
     }
+}
+
+// The mingw-w64 run-time DLLs of the installed cross toolchains.
+TEST(ImageChecksum, AgreesWithPefileOnMingwRuntimeDlls) {
+    if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
+    const Peer dlls[] = {
+        FindPeer({"/usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll"}, "mingw-w64-x86-64-dev"),
+        FindPeer({"/usr/i686-w64-mingw32/lib/libwinpthread-1.dll"}, "mingw-w64-i686-dev"),
+    };
+    std::string missing;
+    for (const Peer& dll : dlls) {
+        if (dll.path.empty()) {
+            missing += dll.missing + "; ";
+        } else {
+            ExpectVerdictsOfPefile(dll.path);
+        }
+    }
+    if (!missing.empty()) GTEST_SKIP() << missing;
 }
 
 TEST(ImageChecksum, MatchesIndependentComputation) {

@@ -8,6 +8,7 @@
 
 #include "common/output.h"
 #include "support/golden.h"
+#include "support/peer_tools.h"
 
 namespace tarsel::test {
 namespace {
@@ -28,7 +29,7 @@ TEST(RealDebugImage, RsdsEntryOfAnLldLinkedImage) {
     ExpectGolden(FromDebugDirectory(DumpToString(exe)), "debug/lld_tiny_exe.txt");
 }
 
-// Each entry's fields as llvm-readobj-15 prints them ("Name: 0x..." lines, the time stamp and
+// Each entry's fields as llvm-readobj prints them ("Name: 0x..." lines, the time stamp and
 // type with the number in parentheses), formatted as our table rows show them (without
 // the type name column).
 std::vector<std::string> RowsFromReadobj(const std::string& text) {
@@ -75,12 +76,12 @@ std::vector<std::string> OurRows(const std::string& report) {
 }
 
 TEST(RealDebugImage, RowsAgreeWithLlvmReadobj) {
-    std::string command = std::string("llvm-readobj-15 --coff-debug-directory '") +
-                          TARSEL_SOURCE_DIR + "/" + kTinyExe + "' 2>/dev/null";
-    std::string readobj = CommandOutput(command);
-    if (readobj.find("DebugDirectory") == std::string::npos) {
-        GTEST_SKIP() << "llvm-readobj-15 is not available";
-    }
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
+    std::string command = Readobj().path + " --coff-debug-directory '" + TARSEL_SOURCE_DIR +
+                          "/" + kTinyExe + "'";
+    int status = -1;
+    std::string readobj = CommandOutput(command, &status);
+    ASSERT_EQ(status, 0) << command;
     std::vector<std::string> expected = RowsFromReadobj(readobj);
     ASSERT_EQ(expected.size(), 2u) << readobj;
     EXPECT_EQ(OurRows(DumpToString(ReadSourceBytes(kTinyExe))), expected);

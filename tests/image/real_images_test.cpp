@@ -1,9 +1,8 @@
 // The TLS, load configuration, runtime header, certificate, runtime function and base
 // relocation blocks of images made by real toolchains (tests/data/imagemisc/build.sh), and
-// a cross-check of the same fields against llvm-readobj-15 where it is installed.
+// a cross-check of the same fields against llvm-readobj where it is installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "image/block_capture.h"
 #include "image/image_tables.h"
 #include "support/golden.h"
+#include "support/peer_tools.h"
 
 namespace tarsel::test {
 namespace {
@@ -61,9 +61,11 @@ TEST(RealImages, SignedEfiImagesCertificateTables) {
 
 // The Mono core library of Debian 12 (package libmono-corlib4.5-cil), too large to commit.
 TEST(RealImages, MonoCoreLibraryRuntimeHeader) {
-    const char* path = "/usr/lib/mono/4.5/mscorlib.dll";
+    const Peer corlib = FindPeer({"/usr/lib/mono/4.5/mscorlib.dll"}, "libmono-corlib4.5-cil");
+    if (corlib.path.empty()) GTEST_SKIP() << corlib.missing;
+    const char* path = corlib.path.c_str();
     struct stat st;
-    if (stat(path, &st) != 0) GTEST_SKIP() << path << " not installed";
+    ASSERT_EQ(stat(path, &st), 0) << path;
     // The golden file was checked against this build (6.8.0.105+dfsg-3.3+deb12u1).
     if (st.st_size != 4811264) GTEST_SKIP() << path << " is another build";
     std::ifstream in(path, std::ios::binary);
@@ -74,11 +76,15 @@ TEST(RealImages, MonoCoreLibraryRuntimeHeader) {
                  "image/clr_mscorlib.txt");
 }
 
-// ---- Cross-check against llvm-readobj-15 ------------------------------------------------
+// ---- Cross-check against llvm-readobj ---------------------------------------------------
 
-const char* const kReadobj = "/usr/bin/llvm-readobj-15";
-
-std::string ReadobjOutput(const std::string& command) { return CommandOutput(command); }
+// The output of llvm-readobj with `arguments`; the tool must run cleanly.
+std::string ReadobjOutput(const std::string& arguments) {
+    int status = -1;
+    std::string text = CommandOutput(Readobj().path + " " + arguments, &status);
+    EXPECT_EQ(status, 0) << Readobj().path << " " << arguments;
+    return text;
+}
 
 // "Key: value" lines, in order, with the leading blanks and the padding after the colon
 // removed.
@@ -120,10 +126,10 @@ std::string SourcePath(const std::string& name) {
 }
 
 TEST(RealImagesCrossCheck, LoadConfigMatchesReadobj) {
-    if (access(kReadobj, X_OK) != 0) GTEST_SKIP() << "llvm-readobj-15 not installed";
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     auto file = ReadSourceBytes(kData + "clang-x64-loadcfg.exe");
     auto ours = KeyValues(CaptureBlock<Pe64>(file, [](const auto& i) { PrintLoadConfig(i); }));
-    auto theirs = KeyValues(ReadobjOutput(std::string(kReadobj) + " --coff-load-config '" +
+    auto theirs = KeyValues(ReadobjOutput("--coff-load-config '" +
                                           SourcePath("clang-x64-loadcfg.exe") + "'"));
     ASSERT_EQ(ours.size(), 14u);
     for (const auto& [key, value] : ours) {
@@ -142,14 +148,14 @@ TEST(RealImagesCrossCheck, LoadConfigMatchesReadobj) {
 }
 
 TEST(RealImagesCrossCheck, TlsDirectoriesMatchReadobj) {
-    if (access(kReadobj, X_OK) != 0) GTEST_SKIP() << "llvm-readobj-15 not installed";
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     for (const char* name : {"mingw-x64-tls.exe", "mingw-x86-tls.exe"}) {
         auto file = ReadSourceBytes(kData + name);
         bool pe32plus = std::string(name).find("x64") != std::string::npos;
         auto print = [](const auto& i) { PrintTlsDirectory(i); };
         auto ours =
             KeyValues(pe32plus ? CaptureBlock<Pe64>(file, print) : CaptureBlock<Pe32>(file, print));
-        std::string theirsText = ReadobjOutput(std::string(kReadobj) + " --coff-tls-directory '" +
+        std::string theirsText = ReadobjOutput("--coff-tls-directory '" +
                                                SourcePath(name) + "'");
         auto theirs = KeyValues(theirsText);
         ASSERT_EQ(ours.size(), 6u) << name;
@@ -164,12 +170,12 @@ TEST(RealImagesCrossCheck, TlsDirectoriesMatchReadobj) {
 }
 
 TEST(RealImagesCrossCheck, RuntimeFunctionsMatchReadobjUnwind) {
-    if (access(kReadobj, X_OK) != 0) GTEST_SKIP() << "llvm-readobj-15 not installed";
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     for (const char* name : {"clang-x64-loadcfg.exe", "mingw-x64-tls.exe"}) {
         auto file = ReadSourceBytes(kData + name);
         std::istringstream ours(
             CaptureBlock<Pe64>(file, [](const auto& i) { PrintRuntimeFunctions(i); }));
-        auto theirs = KeyValues(ReadobjOutput(std::string(kReadobj) + " --file-headers --unwind '" +
+        auto theirs = KeyValues(ReadobjOutput("--file-headers --unwind '" +
                                               SourcePath(name) + "'"));
         uint64_t imageBase = ReadobjNumber(ValueOf(theirs, "ImageBase"));
         std::vector<uint64_t> starts, ends, unwinds;
@@ -195,7 +201,7 @@ TEST(RealImagesCrossCheck, RuntimeFunctionsMatchReadobjUnwind) {
 }
 
 TEST(RealImagesCrossCheck, BaseRelocationsMatchReadobj) {
-    if (access(kReadobj, X_OK) != 0) GTEST_SKIP() << "llvm-readobj-15 not installed";
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     for (const char* name : {"clang-x64-loadcfg.exe", "mingw-x64-tls.exe", "mingw-x86-tls.exe"}) {
         auto file = ReadSourceBytes(kData + name);
         bool pe32plus = std::string(name).find("x64") != std::string::npos;
@@ -203,7 +209,7 @@ TEST(RealImagesCrossCheck, BaseRelocationsMatchReadobj) {
         std::istringstream ours(pe32plus ? CaptureBlock<Pe64>(file, print)
                                          : CaptureBlock<Pe32>(file, print));
         auto theirs = KeyValues(
-            ReadobjOutput(std::string(kReadobj) + " --coff-basereloc '" + SourcePath(name) + "'"));
+            ReadobjOutput("--coff-basereloc '" + SourcePath(name) + "'"));
         std::vector<std::pair<std::string, uint64_t>> entries;  // (type, address)
         for (size_t i = 0; i + 1 < theirs.size(); ++i) {
             if (theirs[i].first == "Type" && theirs[i + 1].first == "Address") {

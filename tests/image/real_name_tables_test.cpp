@@ -1,7 +1,6 @@
 // Import, delay-load and export listings of small DLLs built by real toolchains (see
 // tests/data/names/build.sh), and a cross-check of their names against llvm-readobj.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "support/golden.h"
 #include "support/name_table_builders.h"
+#include "support/peer_tools.h"
 
 namespace tarsel::test {
 namespace {
@@ -114,15 +114,16 @@ NameSets NamesOfReadobj(const std::string& text) {
 }
 
 TEST(RealNameTables, NamesAgreeWithLlvmReadobj) {
-    const char* tool = "/usr/bin/llvm-readobj-15";
-    if (access(tool, X_OK) != 0) GTEST_SKIP() << "llvm-readobj-15 is not installed";
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     OptionsRecord o;
     o.demangleNames = 0;
     ScopedOptions scoped(o);
     for (const char* name : kImages) {
         std::string path = std::string(TARSEL_SOURCE_DIR) + "/tests/data/names/" + name;
-        std::string command = std::string(tool) + " --coff-imports --coff-exports '" + path + "'";
-        std::string readobj = CommandOutput(command);
+        std::string command = Readobj().path + " --coff-imports --coff-exports '" + path + "'";
+        int status = -1;
+        std::string readobj = CommandOutput(command, &status);
+        ASSERT_EQ(status, 0) << command;
         NameSets theirs = NamesOfReadobj(readobj);
         NameSets ours = NamesOfListing(DumpNameTables(ReadImage(name)));
         EXPECT_FALSE(ours.imports.empty()) << name;

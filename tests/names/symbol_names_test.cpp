@@ -158,6 +158,58 @@ TEST(Undecorate, FlagsLeaveOutParts) {
     }
 }
 
+// Names as compilers emit them, of many kinds: the text is the same with every LLVM the
+// build supports, except where a row gives a second text for the newer demanglers.
+TEST(Undecorate, CompilerNamesAlikeWithEverySupportedLlvm) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* textSinceLlvm19;  // nullptr: the same as `text`
+    };
+    const Case cases[] = {
+        {"??_7?$Box@H$02@outer@@6B@", "const outer::Box<int, 3>::`vftable'", nullptr},
+        {"??_R1A@?0A@EA@Base@outer@@8",
+         "outer::Base::`RTTI Base Class Descriptor at (0, -1, 0, 64)'", nullptr},
+        {"??_GS@@UEAAPEAXI@Z",
+         "public: virtual void * __cdecl S::`scalar deleting dtor'(unsigned int)", nullptr},
+        {"??__Fs@?1??static_local@@YAHXZ@YAXXZ",
+         "void __cdecl `dynamic atexit destructor for '`int __cdecl static_local(void)'::`2'::s''(void)",
+         nullptr},
+        {"??R<lambda_0>@?0??lambdas@@YAHXZ@QEBA?A?<auto>@@H@Z",
+         "public: <auto> __cdecl `int __cdecl lambdas(void)'::`1'::<lambda_0>::operator()(int) const",
+         nullptr},
+        {"?retfp2@@YAP6AHN@ZH@Z", "int (__cdecl * __cdecl retfp2(int))(double)", nullptr},
+        {"?f1@@YAHPEBQEBDAECH$$QEA_K_W_S_U_NC@Z",
+         "int __cdecl f1(char const *const *, int volatile &, unsigned __int64 &&, wchar_t, "
+         "char16_t, char32_t, bool, signed char)",
+         nullptr},
+        {"?fptrs@@YAHPBQAPAHPCRDHP8S@@BEXXZ@Z",
+         "int __cdecl fptrs(int **const *, int const volatile *volatile *, "
+         "void (__thiscall S::*)(void) const)",
+         nullptr},
+        {"?fnoex@@YAHP6AXX_E@Z", "int __cdecl fnoex(void (__cdecl *)(void) noexcept)", nullptr},
+        {"?r@Cls@@QEHAAXXZ", "public: void __cdecl Cls::r(void) &&", nullptr},
+        {"??$variadic@$$V@@YAHXZ", "int __cdecl variadic<>(void)", nullptr},
+        {"??_C@_1BK@FFFAAIFB@?$AAw?$AAi?$AAd?$AAe?$AA?5?$AAl?$AAi?$AAt?$AAe?$AAr?$AAa?$AAl?$AA?$AA@",
+         "L\"wide literal\"", nullptr},
+        // A C++17 `template <auto>` argument: only the newer demanglers read the encoding.
+        {"??$nontype@$MH04@@YAHXZ", nullptr, "int __cdecl nontype<5>(void)"},
+    };
+    char buffer[256];
+    for (const Case& c : cases) {
+        const char* expected =
+            TARSEL_LLVM_VERSION_MAJOR >= 19 && c.textSinceLlvm19 ? c.textSinceLlvm19 : c.text;
+        uint32_t written = UnDecorateSymbolName(c.name, buffer, sizeof buffer, 0);
+        if (expected == nullptr) {
+            EXPECT_EQ(written, 0u) << c.name;
+            EXPECT_STREQ(buffer, c.name);
+        } else {
+            EXPECT_EQ(written, std::strlen(expected)) << c.name;
+            EXPECT_STREQ(buffer, expected) << c.name;
+        }
+    }
+}
+
 TEST(Undecorate, FailureLeavesTheRawNameAndAnErrorNumber) {
     char buffer[6];
     EXPECT_EQ(UnDecorateSymbolName("?notaname", buffer, sizeof buffer, 0), 0u);

@@ -1,7 +1,6 @@
 // A real image from resources.rc (tests/data/resources/build.sh): its resource part, and
 // its tree compared with what llvm-readobj reads from the same file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -12,12 +11,12 @@
 #include "common/options.h"
 #include "support/golden.h"
 #include "support/resource_builder.h"
+#include "support/peer_tools.h"
 
 namespace tarsel::test {
 namespace {
 
 const char* const kImage = "tests/data/resources/mingw-x64-resources.exe";
-const char* const kReadobj = "/usr/bin/llvm-readobj-15";
 
 std::string ReportWithDetails() {
     OptionsRecord o;
@@ -119,9 +118,9 @@ std::vector<std::string> FactsFromReadobj(const std::string& text) {
 }
 
 TEST(RealImage, TreeAgreesWithLlvmReadobj) {
-    if (access(kReadobj, X_OK) != 0) GTEST_SKIP() << kReadobj << " is not installed";
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     std::string command =
-        std::string(kReadobj) + " --coff-resources '" + TARSEL_SOURCE_DIR + "/" + kImage + "'";
+        Readobj().path + " --coff-resources '" + TARSEL_SOURCE_DIR + "/" + kImage + "'";
     int status = -1;
     std::string text = CommandOutput(command, &status);
     ASSERT_EQ(status, 0) << text;
