@@ -4,6 +4,7 @@
 // PrintImage chooses one from the optional header's Magic.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -72,16 +73,25 @@ public:
     uint64_t OptionalHeaderOffset() const { return ntOffset_ + 24; }
     uint16_t Magic() const { return file_.U16OrZero(OptionalHeaderOffset()); }
 
-    // Entry i of the optional header's data directory, read at its fixed position whatever
-    // NumberOfRvaAndSizes says.
+    // Entry i of the optional header's data directory. An entry at or past
+    // NumberOfRvaAndSizes is absent (RVA 0, size 0): the bytes at its position belong to
+    // whatever follows the shorter directory, usually the section table.
     DataDirectoryEntry DataDirectory(unsigned index) const {
         DataDirectoryEntry e;
+        if (index >= NumberOfRvaAndSizes()) return e;
         if (const auto* d =
                 file_.At<IMAGE_DATA_DIRECTORY>(ntOffset_ + W::kDataDirectoryOffset + 8ull * index)) {
             e.VirtualAddress = d->VirtualAddress;
             e.Size = d->Size;
         }
         return e;
+    }
+
+    // Inside the 248 bytes that PrintImage checks, for both widths.
+    uint32_t NumberOfRvaAndSizes() const {
+        const auto* n = file_.At<le32>(OptionalHeaderOffset() +
+                                       offsetof(typename W::OptionalHeader, NumberOfRvaAndSizes));
+        return n ? n->value() : 0;
     }
 
     // The section table: NT headers + 24 + SizeOfOptionalHeader, NumberOfSections entries.
