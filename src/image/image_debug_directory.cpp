@@ -12,10 +12,15 @@ void PrintImageDebugDirectory(const PeImage<W>& image) {
     if (dir.VirtualAddress == 0) return;
 
     // Old linkers put the directory at the start of a ".debug" section and count its Size
-    // in entries; everywhere else Size is a byte count.
+    // in entries; everywhere else Size is a byte count. Other producers (iPXE's EFI images
+    // among them) also open a ".debug" section with the directory but write a byte count,
+    // which is a whole number of entries: such a Size is read as bytes there too.
     const IMAGE_SECTION_HEADER* debug = FindSectionByName(".debug", image);
     if (debug && debug->VirtualAddress == dir.VirtualAddress) {
-        PrintDebugDirectoryEntries(image.File(), debug->PointerToRawData, dir.Size);
+        uint64_t count = dir.Size % sizeof(IMAGE_DEBUG_DIRECTORY) == 0
+                             ? dir.Size / sizeof(IMAGE_DEBUG_DIRECTORY)
+                             : dir.Size;
+        PrintDebugDirectoryEntries(image.File(), debug->PointerToRawData, count);
         return;
     }
     if (auto offset = RvaToPointer(dir.VirtualAddress, image)) {

@@ -39,6 +39,13 @@ static_assert(Pe32::kDataDirectoryOffset ==
 static_assert(Pe64::kDataDirectoryOffset ==
               offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
                   offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory));
+// ImageView finds NumberOfRvaAndSizes right before the data directory array.
+static_assert(Pe32::kDataDirectoryOffset - 4 ==
+              offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                  offsetof(IMAGE_OPTIONAL_HEADER32, NumberOfRvaAndSizes));
+static_assert(Pe64::kDataDirectoryOffset - 4 ==
+              offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                  offsetof(IMAGE_OPTIONAL_HEADER64, NumberOfRvaAndSizes));
 static_assert(Pe32::kNtHeadersSize == sizeof(IMAGE_NT_HEADERS32));
 static_assert(Pe64::kNtHeadersSize == sizeof(IMAGE_NT_HEADERS64));
 

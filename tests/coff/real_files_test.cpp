@@ -39,6 +39,11 @@ TEST(RealFiles, MingwStaticLibraryReport) {
     ExpectGolden(Report({"-S"}, "libgeometry.a"), "coff/real_libgeometry.txt");
 }
 
+// ARMv7 objects, whose machine the file header's table does not name, are dumped as objects.
+TEST(RealFiles, ArmLibraryReport) {
+    ExpectGolden(Report({"-S"}, "libarmv7.lib"), "coff/real_libarmv7.txt");
+}
+
 TEST(RealFiles, ShortImportLibraryReport) {
     ExpectGolden(Report({}, "sampledll.lib"), "coff/real_sampledll.txt");
 }
@@ -145,12 +150,15 @@ std::vector<std::string> Counts(const std::string& text, const std::string& labe
     return out;
 }
 
+// (libarm64.lib is left out: the import descriptor objects that llvm-lib writes there are
+// named like the DLL, and such members show their header only.)
 const char* const kRealFiles[] = {"i686_sample.o", "libgeometry.a", "sampledll.lib",
-                                  "libversion.a"};
+                                  "libversion.a", "libarmv7.lib"};
 
 TEST(RealFiles, MembersAgreeWithTheArchiver) {
     if (LlvmAr().path.empty()) GTEST_SKIP() << LlvmAr().missing;
-    for (const char* file : {"libgeometry.a", "sampledll.lib", "libversion.a"}) {
+    for (const char* file :
+         {"libgeometry.a", "sampledll.lib", "libversion.a", "libarmv7.lib", "libarm64.lib"}) {
         std::string listing;
         ASSERT_TRUE(RunTool(LlvmAr().path + " t " + kData + file, &listing)) << file;
         EXPECT_EQ(ReportedMembers(RunTarsel({kData + file}).out), Lines(listing)) << file;

@@ -3,7 +3,9 @@
 // a cross-check of the same fields against llvm-readobj where it is installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "image/image_tables.h"
 #include "support/golden.h"
 #include "support/peer_tools.h"
+#include "support/real_files.h"
 
 namespace tarsel::test {
 namespace {
@@ -76,7 +79,7 @@ TEST(RealImages, MonoCoreLibraryRuntimeHeader) {
                  "image/clr_mscorlib.txt");
 }
 
-// ---- Cross-check against llvm-readobj ---------------------------------------------------
+// ---- Cross-check against llvm-readobj ------------------------------------------------
 
 // The output of llvm-readobj with `arguments`; the tool must run cleanly.
 std::string ReadobjOutput(const std::string& arguments) {
@@ -119,6 +122,11 @@ uint64_t ReadobjNumber(const std::string& text) {
 }
 uint64_t Hex(const std::string& text) {
     return std::strtoull(text.c_str(), nullptr, 16);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string SourcePath(const std::string& name) {
@@ -200,40 +208,218 @@ TEST(RealImagesCrossCheck, RuntimeFunctionsMatchReadobjUnwind) {
     }
 }
 
+// Every entry of the -B listing against llvm-readobj --coff-basereloc of the file at
+// `path`, in order; true when they agree and the listing has no truncation note.
+void ExpectBaseRelocationsMatchReadobj(const std::vector<uint8_t>& file, const std::string& path,
+                                       bool pe32plus) {
+    auto print = [](const auto& i) { PrintBaseRelocations(i); };
+    std::string listing = pe32plus ? CaptureBlock<Pe64>(file, print) : CaptureBlock<Pe32>(file, print);
+    EXPECT_EQ(listing.find("[truncated"), std::string::npos) << path;
+    std::istringstream ours(listing);
+    auto theirs = KeyValues(ReadobjOutput("--coff-basereloc '" + path + "'"));
+    std::vector<std::pair<std::string, uint64_t>> entries;  // (type, address)
+    for (size_t i = 0; i + 1 < theirs.size(); ++i) {
+        if (theirs[i].first == "Type" && theirs[i + 1].first == "Address") {
+            entries.emplace_back(theirs[i].second, ReadobjNumber(theirs[i + 1].second));
+        }
+    }
+    std::string line;
+    size_t n = 0;
+    while (std::getline(ours, line)) {
+        unsigned address;
+        char type[32];
+        if (line.rfind("  ", 0) != 0 || std::sscanf(line.c_str(), "  %8X %31s", &address, type) != 2) {
+            continue;
+        }
+        ASSERT_LT(n, entries.size()) << path;
+        EXPECT_EQ(address, entries[n].second) << path << " entry " << n;
+        // DIR64, the type of PE32+ images, is "unknown" in this listing.
+        std::string expected = entries[n].first == "DIR64" ? "unknown" : entries[n].first;
+        EXPECT_EQ(type, expected) << path << " entry " << n;
+        ++n;
+    }
+    EXPECT_EQ(n, entries.size()) << path;
+    EXPECT_GT(n, 2u) << path;
+}
+
 TEST(RealImagesCrossCheck, BaseRelocationsMatchReadobj) {
     if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     for (const char* name : {"clang-x64-loadcfg.exe", "mingw-x64-tls.exe", "mingw-x86-tls.exe"}) {
-        auto file = ReadSourceBytes(kData + name);
         bool pe32plus = std::string(name).find("x64") != std::string::npos;
-        auto print = [](const auto& i) { PrintBaseRelocations(i); };
-        std::istringstream ours(pe32plus ? CaptureBlock<Pe64>(file, print)
-                                         : CaptureBlock<Pe32>(file, print));
-        auto theirs = KeyValues(
-            ReadobjOutput("--coff-basereloc '" + SourcePath(name) + "'"));
-        std::vector<std::pair<std::string, uint64_t>> entries;  // (type, address)
-        for (size_t i = 0; i + 1 < theirs.size(); ++i) {
-            if (theirs[i].first == "Type" && theirs[i + 1].first == "Address") {
-                entries.emplace_back(theirs[i].second, ReadobjNumber(theirs[i + 1].second));
-            }
+        ExpectBaseRelocationsMatchReadobj(ReadSourceBytes(kData + name), SourcePath(name), pe32plus);
+    }
+}
+
+// Signed EFI images place the certificate table right after the relocation blocks: the
+// walk ends with the directory's Size and lists no block of the certificate.
+TEST(RealImagesCrossCheck, SignedGrubImagesRelocationsMatchReadobj) {
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
+    const std::string package = "grub-efi-amd64-signed";
+    const std::string dir = "usr/lib/grub/x86_64-efi-signed/";
+    for (const char* name : {"grubx64.efi.signed", "gcdx64.efi.signed", "grubnetx64.efi.signed"}) {
+        std::string path = RealPackageFile(package, dir + name);
+        if (path.empty()) GTEST_SKIP() << RealPackageMissing(package);
+        ExpectBaseRelocationsMatchReadobj(ReadFileBytes(path), path, true);
+    }
+}
+
+// The ARM64 build of the same package is not fetched on an amd64 system; the test runs where
+// it has been unpacked into the real-file directory.
+TEST(RealImagesCrossCheck, SignedArm64GrubImageRelocationsMatchReadobj) {
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
+    const std::string package = "grub-efi-arm64-signed";
+    std::string path = RealPackageFile(package, "usr/lib/grub/arm64-efi-signed/grubaa64.efi.signed");
+    if (path.empty()) GTEST_SKIP() << RealPackageMissing(package) << " (an arm64 package)";
+    ExpectBaseRelocationsMatchReadobj(ReadFileBytes(path), path, true);
+}
+
+// ---- ARM-family runtime functions -------------------------------------------------------
+
+struct ReadobjFunction {
+    uint64_t start = 0;
+    uint64_t length = 0;
+    bool hasRecord = false;  // an .xdata record rather than packed unwind data
+    uint64_t record = 0;
+};
+
+// The runtime functions of llvm-readobj --unwind, as RVAs.
+std::vector<ReadobjFunction> ReadobjFunctions(const std::string& path) {
+    auto theirs = KeyValues(ReadobjOutput("--file-headers --unwind '" +
+                                          path + "'"));
+    uint64_t imageBase = ReadobjNumber(ValueOf(theirs, "ImageBase"));
+    std::vector<ReadobjFunction> functions;
+    bool lengthSeen = true;
+    for (const auto& [k, v] : theirs) {
+        if (k == "Function") {
+            functions.push_back({ReadobjNumber(v) - imageBase, 0, false, 0});
+            lengthSeen = false;
+        } else if (!functions.empty() && k == "ExceptionRecord") {
+            functions.back().hasRecord = true;
+            functions.back().record = ReadobjNumber(v) - imageBase;
+        } else if (!functions.empty() && k == "FunctionLength" && !lengthSeen) {
+            functions.back().length = ReadobjNumber(v);
+            lengthSeen = true;
         }
-        std::string line;
-        size_t n = 0;
-        while (std::getline(ours, line)) {
-            unsigned address;
-            char type[32];
-            if (line.rfind("  ", 0) != 0 ||
-                std::sscanf(line.c_str(), "  %8X %31s", &address, type) != 2) {
-                continue;
-            }
-            ASSERT_LT(n, entries.size()) << name;
-            EXPECT_EQ(address, entries[n].second) << name << " entry " << n;
-            // DIR64, the type of PE32+ images, is "unknown" in this listing.
-            std::string expected = entries[n].first == "DIR64" ? "unknown" : entries[n].first;
-            EXPECT_EQ(type, expected) << name << " entry " << n;
-            ++n;
+    }
+    return functions;
+}
+
+// Every row of -P against llvm-readobj --unwind: the start, the length (End - Begin) and,
+// for .xdata records, the record's RVA; `packed` and `records` count the two forms.
+void ExpectArmRuntimeFunctionsMatchReadobj(const std::vector<uint8_t>& file, const std::string& path,
+                                           bool pe32plus, size_t* packed, size_t* records) {
+    auto print = [](const auto& i) { PrintRuntimeFunctions(i); };
+    std::string listing = pe32plus ? CaptureBlock<Pe64>(file, print) : CaptureBlock<Pe32>(file, print);
+    EXPECT_EQ(listing.find("?"), std::string::npos) << path;
+    EXPECT_EQ(listing.find("[truncated"), std::string::npos) << path;
+    std::vector<ReadobjFunction> theirs = ReadobjFunctions(path);
+    std::istringstream ours(listing);
+    std::string line;
+    size_t n = 0;
+    *packed = *records = 0;
+    while (std::getline(ours, line)) {
+        unsigned b, e, u;
+        if (std::sscanf(line.c_str(), "  %8X  %8X  %8X", &b, &e, &u) != 3) continue;
+        ASSERT_LT(n, theirs.size()) << path;
+        const ReadobjFunction& f = theirs[n];
+        EXPECT_EQ(b, f.start) << path << " entry " << n;
+        EXPECT_EQ(e - b, f.length) << path << " entry " << n;
+        EXPECT_EQ((u & 3) == 0, f.hasRecord) << path << " entry " << n;
+        if (f.hasRecord) {
+            EXPECT_EQ(u, f.record) << path << " entry " << n;
         }
-        EXPECT_EQ(n, entries.size()) << name;
-        EXPECT_GT(n, 2u) << name;
+        ++(f.hasRecord ? *records : *packed);
+        ++n;
+    }
+    EXPECT_EQ(n, theirs.size()) << path;
+}
+
+// Images built here (tests/data/arm/build.sh) from one source for ARM64 and ARMv7.
+TEST(RealImages, ClangArmRuntimeFunctions) {
+    auto arm64 = ReadSourceBytes("tests/data/arm/clang-arm64-unwind.exe");
+    ExpectGolden(CaptureBlock<Pe64>(arm64, [](const auto& i) { PrintRuntimeFunctions(i); }),
+                 "image/pdata_clang_arm64.txt");
+    auto armv7 = ReadSourceBytes("tests/data/arm/clang-armv7-unwind.exe");
+    ExpectGolden(CaptureBlock<Pe32>(armv7, [](const auto& i) { PrintRuntimeFunctions(i); }),
+                 "image/pdata_clang_armv7.txt");
+}
+
+TEST(RealImagesCrossCheck, ClangArmRuntimeFunctionsMatchReadobjUnwind) {
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
+    size_t packed = 0, records = 0;
+    const std::string arm64 = "tests/data/arm/clang-arm64-unwind.exe";
+    ExpectArmRuntimeFunctionsMatchReadobj(ReadSourceBytes(arm64),
+                                          std::string(TARSEL_SOURCE_DIR) + "/" + arm64, true,
+                                          &packed, &records);
+    EXPECT_GT(packed, 0u);
+    EXPECT_GT(records, 0u);
+    // LLVM 15 writes .xdata records for every ARMv7 function.
+    const std::string armv7 = "tests/data/arm/clang-armv7-unwind.exe";
+    ExpectArmRuntimeFunctionsMatchReadobj(ReadSourceBytes(armv7),
+                                          std::string(TARSEL_SOURCE_DIR) + "/" + armv7, false,
+                                          &packed, &records);
+    EXPECT_GT(records, 4u);
+}
+
+// python3-distlib's launchers for Windows on ARM64, built by another toolchain.
+TEST(RealImagesCrossCheck, DistlibArm64LaunchersMatchReadobjUnwind) {
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
+    const std::string package = "python3-distlib";
+    for (const char* name : {"t64-arm.exe", "w64-arm.exe"}) {
+        std::string path =
+            RealPackageFile(package, std::string("usr/lib/python3/dist-packages/distlib/") + name);
+        if (path.empty()) GTEST_SKIP() << RealPackageMissing(package);
+        size_t packed = 0, records = 0;
+        ExpectArmRuntimeFunctionsMatchReadobj(ReadFileBytes(path), path, true, &packed, &records);
+        EXPECT_GT(packed, 100u) << name;
+        EXPECT_GT(records, 100u) << name;
+    }
+}
+
+// ---- Debug directory and data directory count --------------------------------------------
+
+// iPXE's EFI images open a ".debug" section with their debug directory and give its Size in
+// bytes: one CODEVIEW entry, as llvm-readobj --coff-debug-directory lists it.
+TEST(RealImagesCrossCheck, IpxeDebugDirectoryHasOneEntry) {
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
+    const std::string package = "ipxe";
+    for (const char* name : {"boot/ipxe.efi", "usr/lib/ipxe/snponly.efi"}) {
+        std::string path = RealPackageFile(package, name);
+        if (path.empty()) GTEST_SKIP() << RealPackageMissing(package);
+        std::string ours = CaptureBlock<Pe64>(ReadFileBytes(path),
+                                              [](const auto& i) { PrintImageDebugDirectory(i); });
+        std::string theirs =
+            ReadobjOutput("--coff-debug-directory '" + path + "'");
+        size_t entries = 0;
+        for (size_t at = 0; (at = theirs.find("DebugEntry {", at)) != std::string::npos; ++at) {
+            ++entries;
+        }
+        ASSERT_EQ(entries, 1u) << name;
+        auto kv = KeyValues(theirs);
+        char row[128];
+        std::snprintf(row, sizeof row, "  CODEVIEW        %08llX %08llX %08llX ",
+                      static_cast<unsigned long long>(ReadobjNumber(ValueOf(kv, "SizeOfData"))),
+                      static_cast<unsigned long long>(ReadobjNumber(ValueOf(kv, "AddressOfRawData"))),
+                      static_cast<unsigned long long>(ReadobjNumber(ValueOf(kv, "PointerToRawData"))));
+        // The three heading lines and one row.
+        EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 4) << name << "\n" << ours;
+        EXPECT_NE(ours.find(row), std::string::npos) << name << "\n" << ours;
+    }
+}
+
+// systemd-boot's ARM64 images hold six data directory entries, their section table right
+// after them. Only the amd64 build of the package is fetched on an amd64 system; the test runs
+// where the arm64 one has been unpacked into the real-file directory.
+TEST(RealImages, SystemdBootArm64ImagesListNoTablePastTheirEntries) {
+    const std::string package = "systemd-boot-efi";
+    for (const char* name : {"systemd-bootaa64.efi", "linuxaa64.efi.stub"}) {
+        std::string path = RealPackageFile(package, std::string("usr/lib/systemd/boot/efi/") + name);
+        if (path.empty()) GTEST_SKIP() << RealPackageMissing(package) << " (its arm64 build)";
+        RunResult r = RunTarsel({path});
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.find("Bound import descriptors:"), std::string::npos) << name;
+        EXPECT_EQ(r.out.find("Delay Imports Table:"), std::string::npos) << name;
+        EXPECT_EQ(r.out.find("[truncated"), std::string::npos) << name;
     }
 }
 

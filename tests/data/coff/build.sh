@@ -21,3 +21,14 @@ llvm-dlltool-15 -m i386:x86-64 -d sampledll.def -l sampledll.lib
 
 # A mingw-w64 import library as the toolchain ships it.
 cp /usr/x86_64-w64-mingw32/lib/libversion.a libversion.a
+
+# Libraries for Windows on ARM as llvm-lib writes them: two ARMv7 objects, and an ARM64
+# object beside the short import members of an ARM64 import library (llvm-lib takes one
+# machine per library).
+clang-15 --target=armv7-pc-windows-msvc -O1 -mno-incremental-linker-compatible -c ../arm/unwind.c -o unwind-armv7.obj
+clang-15 --target=armv7-pc-windows-msvc -O1 -mno-incremental-linker-compatible -c arm_add.c -o arm_add-armv7.obj
+llvm-lib-15 /out:libarmv7.lib unwind-armv7.obj arm_add-armv7.obj
+clang-15 --target=aarch64-pc-windows-msvc -O1 -mno-incremental-linker-compatible -c arm_add.c -o arm_add-arm64.obj
+llvm-dlltool-15 -m arm64 -d armdll.def -l armdll-arm64.lib
+llvm-lib-15 /out:libarm64.lib arm_add-arm64.obj armdll-arm64.lib
+rm -f unwind-armv7.obj arm_add-armv7.obj arm_add-arm64.obj armdll-arm64.lib
