@@ -4,26 +4,51 @@
 #include "image/rva_lookup.h"
 
 namespace tarsel {
+namespace {
+
+struct DebugDirectoryPlace {
+    uint64_t offset = 0;
+    uint64_t count = 0;  // of 28-byte entries
+};
 
 template <class W>
-void PrintImageDebugDirectory(const PeImage<W>& image) {
-    ClearDebugDataPointers();
+std::optional<DebugDirectoryPlace> LocateDebugDirectory(const PeImage<W>& image) {
     DataDirectoryEntry dir = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_DEBUG);
-    if (dir.VirtualAddress == 0) return;
+    if (dir.VirtualAddress == 0) return std::nullopt;
 
     // Old linkers put the directory at the start of a ".debug" section and count its Size
     // in entries; everywhere else Size is a byte count.
     const IMAGE_SECTION_HEADER* debug = FindSectionByName(".debug", image);
     if (debug && debug->VirtualAddress == dir.VirtualAddress) {
-        PrintDebugDirectoryEntries(image.File(), debug->PointerToRawData, dir.Size);
-        return;
+        return DebugDirectoryPlace{debug->PointerToRawData, dir.Size};
     }
     if (auto offset = RvaToPointer(dir.VirtualAddress, image)) {
-        PrintDebugDirectory(image.File(), *offset, dir.Size);
+        return DebugDirectoryPlace{*offset, dir.Size / sizeof(IMAGE_DEBUG_DIRECTORY)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+template <class W>
+void PrintImageDebugDirectory(const PeImage<W>& image) {
+    ClearDebugDataPointers();
+    if (auto place = LocateDebugDirectory(image)) {
+        PrintDebugDirectoryEntries(image.File(), place->offset, place->count);
     }
 }
 
-#define INSTANTIATE(W) template void PrintImageDebugDirectory<W>(const PeImage<W>&);
+template <class W>
+std::span<const IMAGE_DEBUG_DIRECTORY> ImageDebugEntries(const PeImage<W>& image) {
+    auto place = LocateDebugDirectory(image);
+    if (!place) return {};
+    return image.File().template Span<IMAGE_DEBUG_DIRECTORY>(place->offset, place->count);
+}
+
+#define INSTANTIATE(W)                                                   \
+    template void PrintImageDebugDirectory<W>(const PeImage<W>&);        \
+    template std::span<const IMAGE_DEBUG_DIRECTORY> ImageDebugEntries<W>( \
+        const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -3,7 +3,9 @@
 #include <cinttypes>
 
 #include "common/output.h"
+#include "driver/options.h"
 #include "image/image_tables.h"
+#include "image/load_config_later.h"
 #include "image/partial_block.h"
 #include "image/rva_lookup.h"
 
@@ -19,6 +21,7 @@ void PrintLoadConfig(const PeImage<W>& image) {
 
     PartialBlock<T> lc(image.File(), *offset);
     PrintText("Image Load Configuration Directory:\n");
+    if (Options.modern && lc.Fits(&T::Size)) PrintLoadConfigSize(lc->Size);
     // Fields that are 64-bit in PE32+ are widened to 64 bits for both widths; a 32-bit
     // value prints the same way through either conversion.
     if (lc.Fits(&T::TimeDateStamp)) {
@@ -69,6 +72,10 @@ void PrintLoadConfig(const PeImage<W>& image) {
     }
     if (lc.Fits(&T::EditList)) {
         Print("  EditList:                      %" PRIX64 "\n", uint64_t{lc->EditList});
+    }
+    // With the fixed fields in the file, the later ones follow as far as Size covers them.
+    if (Options.modern && image.File().Contains(*offset, sizeof(T))) {
+        PrintLaterLoadConfigFields(LoadConfigReader(image.File(), *offset, W::kIsPe32Plus));
     }
     PrintText("\n");
 }

@@ -5,8 +5,10 @@
 #include "coff/symbol_table.h"
 #include "common/listing_budget.h"
 #include "common/output.h"
+#include "driver/options.h"
 #include "image/image_tables.h"
 #include "image/rva_lookup.h"
+#include "image/unwind_info.h"
 
 namespace tarsel {
 
@@ -26,6 +28,8 @@ void PrintRuntimeFunctions(const PeImage<W>& image) {
     auto entries = image.File().template Span<RUNTIME_FUNCTION>(*offset, count);
     SymbolCursor symbol;  // one cursor for every lookup
     ListingBudget budget(image.File());
+    bool unwindSummaries =
+        Options.modern && image.FileHeader().Machine == IMAGE_FILE_MACHINE_AMD64;
     for (const RUNTIME_FUNCTION& f : entries) {
         uint32_t begin = f.BeginAddress;
         Print("  %08X  %08X  %08X", begin, uint32_t{f.EndAddress}, uint32_t{f.UnwindInfoAddress});
@@ -44,6 +48,7 @@ void PrintRuntimeFunctions(const PeImage<W>& image) {
             }
         }
         PrintText("\n");
+        if (unwindSummaries) PrintX64UnwindInfo(image, f.UnwindInfoAddress);
     }
     if (entries.size() < count) PrintTruncated();
 }
