@@ -3,24 +3,20 @@
 #include <cinttypes>
 
 #include "common/output.h"
-#include "driver/options.h"
+#include "common/options.h"
 #include "image/image_tables.h"
 #include "image/load_config_later.h"
 #include "image/partial_block.h"
-#include "image/rva_lookup.h"
 
 namespace tarsel {
 
 template <class W>
 void PrintLoadConfig(const PeImage<W>& image) {
     using T = typename W::LoadConfig;
-    uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).VirtualAddress;
-    if (rva == 0) return;
-    auto offset = RvaToPointer(rva, image);
-    if (!offset) return;
-
-    PartialBlock<T> lc(image.File(), *offset);
-    PrintText("Image Load Configuration Directory:\n");
+    auto block = OpenDirectoryBlock<T>(image, IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG,
+                                       "Image Load Configuration Directory:\n");
+    if (!block) return;
+    PartialBlock<T>& lc = *block;
     if (Options.modern && lc.Fits(&T::Size)) PrintLoadConfigSize(lc->Size);
     // Fields that are 64-bit in PE32+ are widened to 64 bits for both widths; a 32-bit
     // value prints the same way through either conversion.
@@ -74,8 +70,11 @@ void PrintLoadConfig(const PeImage<W>& image) {
         Print("  EditList:                      %" PRIX64 "\n", uint64_t{lc->EditList});
     }
     // With the fixed fields in the file, the later ones follow as far as Size covers them.
-    if (Options.modern && image.File().Contains(*offset, sizeof(T))) {
-        PrintLaterLoadConfigFields(LoadConfigReader(image.File(), *offset, W::kIsPe32Plus));
+    if (Options.modern) {
+        auto reader = LoadConfigReader::Locate(image);
+        if (reader && image.File().Contains(reader->Offset(), sizeof(T))) {
+            PrintLaterLoadConfigFields(*reader);
+        }
     }
     PrintText("\n");
 }

@@ -5,7 +5,7 @@
 
 #include "common/le_types.h"
 #include "common/pe_format.h"
-#include "image/rva_lookup.h"
+#include "common/rva_lookup.h"
 
 namespace tarsel {
 namespace {

@@ -5,9 +5,9 @@
 #include "coff/symbol_table.h"
 #include "common/listing_budget.h"
 #include "common/output.h"
-#include "driver/options.h"
+#include "common/options.h"
+#include "common/rva_lookup.h"
 #include "image/image_tables.h"
-#include "image/rva_lookup.h"
 #include "image/unwind_info.h"
 
 namespace tarsel {

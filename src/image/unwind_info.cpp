@@ -6,7 +6,7 @@
 
 #include "common/name_tables.h"
 #include "common/output.h"
-#include "image/rva_lookup.h"
+#include "common/rva_lookup.h"
 
 namespace tarsel {
 namespace {

@@ -1,7 +1,7 @@
 // The PDB identity lines that --modern adds after the debug directory's rows.
 #include <gtest/gtest.h>
 
-#include "common/debug_directory.h"
+#include "debuginfo/debug_directory.h"
 #include "debuginfo/debug_test_util.h"
 #include "support/golden.h"
 #include "support/report_bound.h"

@@ -1,13 +1,13 @@
 // The debug directory table, the debug data pointers it fills, and the dumps of the
 // miscellaneous record, the CodeView signature and the COFF debug information header.
-#include "common/debug_directory.h"
+#include "debuginfo/debug_directory.h"
 
 #include "common/name_tables.h"
 #include "common/output.h"
 #include "common/pe_format.h"
 #include "debuginfo/codeview.h"
 #include "debuginfo/pdb_identity.h"
-#include "driver/options.h"
+#include "common/options.h"
 
 namespace tarsel {
 
