@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "coff/object_file.h"
-#include "common/file_header.h"
+#include "common/machine_types.h"
 #include "common/output.h"
 #include "common/time_text.h"
 
@@ -50,14 +50,15 @@ uint64_t ParseSize(const IMAGE_ARCHIVE_MEMBER_HEADER& h) {
 enum class MemberKind { Linker, Longnames, Import, Object, HeaderOnly };
 
 // A member that is not special by name is dumped as an object only when it begins like a
-// COFF object: a machine type that has a name, or 0 not followed by 0xFFFF (a short import
-// header and an anonymous object begin 0x0000, 0xFFFF). ELF objects and bitcode that some
-// archives hold show their header only.
+// COFF object: a machine value of the published format (whether or not the file header
+// listing names it), or 0 not followed by 0xFFFF (a short import header and an anonymous
+// object begin 0x0000, 0xFFFF). ELF objects and bitcode that some archives hold show their
+// header only.
 bool BeginsLikeObject(ByteView data) {
     if (data.size() < 2) return false;
     uint16_t machine = data.U16OrZero(0);
     if (machine == 0) return data.U16OrZero(2) != 0xFFFF;
-    return std::strcmp(MachineName(machine), "unknown") != 0;
+    return IsPublishedMachine(machine);
 }
 
 MemberKind KindOf(const IMAGE_ARCHIVE_MEMBER_HEADER& h, ByteView data) {

@@ -123,6 +123,16 @@ bool SymbolCursor::AuxText(char* buffer, size_t capacity) const {
     uint64_t auxOffset = table_->firstSymbol_ + kRecordSize * (uint64_t(index_) + 1);
 
     if (symbol_->StorageClass == kClassFile) {
+        if (auto offset = FileNameOffset()) {
+            // Only what the buffer holds is read: many FILE symbols can name one long string.
+            FileString name = file.CString(table_->stringTable_ + *offset, capacity - 1);
+            if (name.found) {
+                CopyText(name.data, name.length, buffer, capacity);
+            } else {
+                CopyText(kNullText, std::strlen(kNullText), buffer, capacity);
+            }
+            return true;
+        }
         // The name fills the auxiliary records, NUL-padded; whatever of them lies in the
         // file is used.
         auto bytes = file.Bytes(auxOffset, kRecordSize * symbol_->NumberOfAuxSymbols);
@@ -156,6 +166,24 @@ bool SymbolCursor::AuxText(char* buffer, size_t capacity) const {
     // Every other class, EXTERNAL symbols that are not functions included.
     CopyText("<unhandled aux symbol>", 22, buffer, capacity);
     return true;
+}
+
+std::optional<uint32_t> SymbolCursor::FileNameOffset() const {
+    if (!symbol_ || symbol_->StorageClass != kClassFile || symbol_->NumberOfAuxSymbols == 0) {
+        return std::nullopt;
+    }
+    uint64_t auxOffset = table_->firstSymbol_ + kRecordSize * (uint64_t(index_) + 1);
+    const auto* aux = table_->file_.At<IMAGE_SYMBOL>(auxOffset);
+    if (!aux) return std::nullopt;
+    // Laid out like a long symbol name: four zero bytes, then the offset. Offsets below 4
+    // fall in the string table's size field and name nothing: such a record is an empty
+    // name stored in place.
+    const uint8_t* n = aux->Name;
+    if (n[0] | n[1] | n[2] | n[3]) return std::nullopt;
+    uint32_t offset = static_cast<uint32_t>(n[4]) | (static_cast<uint32_t>(n[5]) << 8) |
+                      (static_cast<uint32_t>(n[6]) << 16) | (static_cast<uint32_t>(n[7]) << 24);
+    if (offset < 4) return std::nullopt;
+    return offset;
 }
 
 uint32_t SymbolCursor::Value() const {
@@ -291,7 +319,14 @@ void PrintSymbolTable(const SymbolTableView& table) {
         Print("%04X %5s %08X  %s %-8s %s\n", cursor->Index(), section, cursor->Value(),
               cursor->TypeText(), cursor->StorageClassText(), name);
         if (cursor->NumberOfAuxSymbols() != 0 && cursor->AuxText(aux, sizeof aux)) {
-            Print("     * %s\n", ShownCString(aux));
+            const char* text = ShownCString(aux);
+            // A file name from the string table is a name like the others: many FILE
+            // symbols can share one.
+            if (cursor->FileNameOffset() && !budget.SpendText(std::strlen(text))) {
+                PrintTruncated();
+                return;
+            }
+            Print("     * %s\n", text);
         }
     }
     if (table.RunsPastEnd()) PrintTruncated();

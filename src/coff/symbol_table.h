@@ -34,6 +34,9 @@ public:
     const char* StorageClassText() const;
     // Describes the first auxiliary record; false when the symbol has none.
     bool AuxText(char* buffer, size_t capacity) const;
+    // For a FILE symbol whose name lies in the string table (as GNU as writes names of
+    // more than 18 characters), the name's offset there; none otherwise.
+    std::optional<uint32_t> FileNameOffset() const;
 
     uint32_t Value() const;
     int16_t SectionNumber() const;

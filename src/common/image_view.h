@@ -39,16 +39,25 @@ public:
     uint64_t OptionalHeaderOffset() const { return ntOffset_ + 24; }
     uint16_t Magic() const { return file_.U16OrZero(OptionalHeaderOffset()); }
 
-    // Entry i of the optional header's data directory, read at its fixed position whatever
-    // NumberOfRvaAndSizes says.
+    // Entry i of the optional header's data directory. An entry at or past
+    // NumberOfRvaAndSizes is absent (RVA 0, size 0): the bytes at its position belong to
+    // whatever follows the shorter directory, usually the section table.
     DataDirectoryEntry DataDirectory(unsigned index) const {
         DataDirectoryEntry e;
+        if (index >= NumberOfRvaAndSizes()) return e;
         if (const auto* d =
                 file_.At<IMAGE_DATA_DIRECTORY>(ntOffset_ + dataDirectoryOffset_ + 8ull * index)) {
             e.VirtualAddress = d->VirtualAddress;
             e.Size = d->Size;
         }
         return e;
+    }
+
+    // The field just before the data directory array, inside the 248 bytes that PrintImage
+    // checks, for both widths.
+    uint32_t NumberOfRvaAndSizes() const {
+        const auto* n = file_.At<le32>(ntOffset_ + dataDirectoryOffset_ - 4);
+        return n ? n->value() : 0;
     }
 
     // The section table: NT headers + 24 + SizeOfOptionalHeader, NumberOfSections entries.

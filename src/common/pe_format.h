@@ -379,6 +379,15 @@ struct RUNTIME_FUNCTION {
 };
 static_assert(sizeof(RUNTIME_FUNCTION) == 12);
 
+// The entry of ARM (Thumb-2) and ARM64 images: the function's start and one unwind word,
+// which holds packed unwind data when its bits 0-1 are non-zero and is otherwise the RVA
+// of the function's .xdata record.
+struct IMAGE_ARM_RUNTIME_FUNCTION_ENTRY {
+    le32 BeginAddress;
+    le32 UnwindData;
+};
+static_assert(sizeof(IMAGE_ARM_RUNTIME_FUNCTION_ENTRY) == 8);
+
 struct IMAGE_BASE_RELOCATION {
     le32 VirtualAddress;
     le32 SizeOfBlock;

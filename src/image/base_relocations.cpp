@@ -48,19 +48,21 @@ bool PrintBlockEntries(ByteView file, uint64_t entries, uint32_t pageRva, uint32
 
 template <class W>
 void PrintBaseRelocations(const PeImage<W>& image) {
-    // Only the RVA is used: the walk ends at its own end marks, or at the end of the file.
-    uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_BASERELOC).VirtualAddress;
-    if (rva == 0) return;
-    auto offset = RvaToPointer(rva, image);
+    DataDirectoryEntry dir = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
+    if (dir.VirtualAddress == 0) return;
+    auto offset = RvaToPointer(dir.VirtualAddress, image);
     if (!offset) return;
     ByteView file = image.File();
 
     PrintText("base relocations:\n\n");
-    // Each block taken starts at least 8 bytes after the one before and its header lies in
-    // the file, and every entry listed lies in the file: the listing is linear in the file
-    // size whatever SizeOfBlock says.
+    // The blocks lie inside the directory's Size: signed images put the certificate table
+    // right after them, and a walk by the end marks alone would list it as blocks. Each
+    // block taken starts at least 8 bytes after the one before and its header lies in the
+    // file, and every entry listed lies in the file: the listing is linear in the file size
+    // whatever SizeOfBlock says.
+    const uint64_t end = *offset + dir.Size;
     uint64_t block = *offset;
-    for (;;) {
+    while (end - block >= sizeof(IMAGE_BASE_RELOCATION)) {
         const auto* header = file.At<IMAGE_BASE_RELOCATION>(block);
         if (!header) {
             PrintTruncated();
@@ -70,8 +72,13 @@ void PrintBaseRelocations(const PeImage<W>& image) {
         uint32_t size = header->SizeOfBlock;
         if (size == 0 || pageRva == 0 || size < sizeof(IMAGE_BASE_RELOCATION)) return;
         Print("Virtual Address: %08X  size: %08X\n", pageRva, size);
-        uint32_t n = (size - sizeof(IMAGE_BASE_RELOCATION)) / 2;
+        // A block that runs past the end of the directory lists the entries inside it and
+        // is the last one.
+        bool last = size > end - block;
+        uint64_t inside = last ? end - block : size;
+        auto n = static_cast<uint32_t>((inside - sizeof(IMAGE_BASE_RELOCATION)) / 2);
         if (!PrintBlockEntries(file, block + sizeof(IMAGE_BASE_RELOCATION), pageRva, n)) return;
+        if (last) return;
         block += size;
     }
 }

@@ -17,10 +17,15 @@ std::optional<DebugDirectoryPlace> LocateDebugDirectory(const PeImage<W>& image)
     if (dir.VirtualAddress == 0) return std::nullopt;
 
     // Old linkers put the directory at the start of a ".debug" section and count its Size
-    // in entries; everywhere else Size is a byte count.
+    // in entries; everywhere else Size is a byte count. Other producers (iPXE's EFI images
+    // among them) also open a ".debug" section with the directory but write a byte count,
+    // which is a whole number of entries: such a Size is read as bytes there too.
     const IMAGE_SECTION_HEADER* debug = FindSectionByName(".debug", image);
     if (debug && debug->VirtualAddress == dir.VirtualAddress) {
-        return DebugDirectoryPlace{debug->PointerToRawData, dir.Size};
+        uint64_t count = dir.Size % sizeof(IMAGE_DEBUG_DIRECTORY) == 0
+                             ? dir.Size / sizeof(IMAGE_DEBUG_DIRECTORY)
+                             : dir.Size;
+        return DebugDirectoryPlace{debug->PointerToRawData, count};
     }
     if (auto offset = RvaToPointer(dir.VirtualAddress, image)) {
         return DebugDirectoryPlace{*offset, dir.Size / sizeof(IMAGE_DEBUG_DIRECTORY)};

@@ -1,6 +1,9 @@
-// The runtime function table (exception data): one line per 12-byte RUNTIME_FUNCTION entry,
-// named from the COFF symbol table when the image has one.
+// The runtime function table (exception data): one line per entry, named from the COFF
+// symbol table when the image has one. Entries are the 12-byte RUNTIME_FUNCTION, except in
+// ARM-family images, whose 8-byte entries give the function's length through its unwind
+// data.
 #include <cstring>
+#include <optional>
 
 #include "coff/symbol_table.h"
 #include "common/listing_budget.h"
@@ -11,21 +14,100 @@
 #include "image/unwind_info.h"
 
 namespace tarsel {
+namespace {
 
+// The machines with 8-byte entries, and the unit in bytes in which their unwind data
+// counts a function's length: 4-byte instructions for ARM64, 2-byte units for Thumb-2.
+struct ArmMachine {
+    uint16_t machine;
+    uint32_t lengthUnit;
+};
+constexpr ArmMachine kArmMachines[] = {
+    {0x01C0, 2},  // ARM
+    {0x01C2, 2},  // THUMB
+    {0x01C4, 2},  // ARMNT
+    {0xA641, 4},  // ARM64EC
+    {0xA64E, 4},  // ARM64X
+    {0xAA64, 4},  // ARM64
+};
+
+std::optional<uint32_t> ArmLengthUnit(uint16_t machine) {
+    for (const ArmMachine& m : kArmMachines) {
+        if (m.machine == machine) return m.lengthUnit;
+    }
+    return std::nullopt;
+}
+
+constexpr uint32_t kPackedUnwindFlags = 0x3;          // bits 0-1 of the unwind word
+constexpr uint32_t kPackedLengthShift = 2;            // packed: FunctionLength in bits 2-12
+constexpr uint32_t kPackedLengthMask = 0x7FF;
+constexpr uint32_t kXdataLengthMask = 0x3FFFF;        // .xdata: FunctionLength in bits 0-17
+
+// The function's length in units, from its packed unwind word or from the first word of
+// its .xdata record; none when that record cannot be read.
 template <class W>
-void PrintRuntimeFunctions(const PeImage<W>& image) {
-    DataDirectoryEntry dir = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_EXCEPTION);
-    if (dir.VirtualAddress == 0) return;
-    // The same 12-byte layout for every machine and both widths; a remainder is ignored.
-    uint32_t count = dir.Size / sizeof(RUNTIME_FUNCTION);
-    if (count == 0) return;
-    auto offset = RvaToPointer(dir.VirtualAddress, image);
-    if (!offset) return;
+std::optional<uint32_t> ArmFunctionLength(uint32_t unwind, const PeImage<W>& image) {
+    if (unwind & kPackedUnwindFlags) return (unwind >> kPackedLengthShift) & kPackedLengthMask;
+    auto xdata = RvaToPointer(unwind, image);
+    if (!xdata) return std::nullopt;
+    const auto* first = image.File().template At<le32>(*xdata);
+    if (!first) return std::nullopt;
+    return first->value() & kXdataLengthMask;
+}
 
+// Ends a row: the name of the symbol whose Value equals the function's start, if any.
+// False when the names shown have used up their budget (the truncation note is printed).
+bool FinishRow(uint32_t begin, SymbolCursor& symbol, ListingBudget& budget) {
+    // The symbol's Value is compared with the RVA as stored: only a symbol whose Value
+    // happens to equal it names the function. The name is the raw one.
+    if (fileSymbolTable && fileSymbolTable->FindSymbolByValue(begin, symbol)) {
+        // Many entries can begin at the value of one symbol with a long name.
+        const char* name = ShownCString(symbol.Name());
+        if (!budget.SpendText(std::strlen(name))) {
+            PrintText("\n");
+            PrintTruncated();
+            return false;
+        }
+        Print("  %s", name);
+    }
+    PrintText("\n");
+    return true;
+}
+
+void PrintHeading() {
     PrintText("Runtime Function Table (Exception handling)\n");
     PrintText("  Begin     End       Unwind  \n");
     PrintText("  --------  --------  --------\n");
-    auto entries = image.File().template Span<RUNTIME_FUNCTION>(*offset, count);
+}
+
+template <class W>
+void PrintArmEntries(const PeImage<W>& image, uint64_t offset, uint32_t size, uint32_t unit) {
+    uint32_t count = size / sizeof(IMAGE_ARM_RUNTIME_FUNCTION_ENTRY);
+    PrintHeading();
+    auto entries = image.File().template Span<IMAGE_ARM_RUNTIME_FUNCTION_ENTRY>(offset, count);
+    SymbolCursor symbol;
+    ListingBudget budget(image.File());
+    for (const IMAGE_ARM_RUNTIME_FUNCTION_ENTRY& f : entries) {
+        uint32_t begin = f.BeginAddress;
+        uint32_t unwind = f.UnwindData;
+        // End = start + length; an .xdata record that cannot be read leaves it unknown.
+        if (auto length = ArmFunctionLength(unwind, image)) {
+            Print("  %08X  %08X  %08X", begin, begin + *length * unit, unwind);
+        } else {
+            Print("  %08X  %8s  %08X", begin, "?", unwind);
+        }
+        if (!FinishRow(begin, symbol, budget)) return;
+        if (Options.modern) PrintArmUnwindKind(unwind);
+    }
+    if (entries.size() < count) PrintTruncated();
+}
+
+template <class W>
+void PrintEntries(const PeImage<W>& image, uint64_t offset, uint32_t size) {
+    // The same 12-byte layout for both widths; a remainder is ignored.
+    uint32_t count = size / sizeof(RUNTIME_FUNCTION);
+    PrintHeading();
+    auto entries = image.File().template Span<RUNTIME_FUNCTION>(offset, count);
     SymbolCursor symbol;  // one cursor for every lookup
     ListingBudget budget(image.File());
     bool unwindSummaries =
@@ -33,24 +115,29 @@ void PrintRuntimeFunctions(const PeImage<W>& image) {
     for (const RUNTIME_FUNCTION& f : entries) {
         uint32_t begin = f.BeginAddress;
         Print("  %08X  %08X  %08X", begin, uint32_t{f.EndAddress}, uint32_t{f.UnwindInfoAddress});
-        // The symbol's Value is compared with the RVA as stored: only a symbol whose
-        // Value happens to equal it names the function. The name is the raw one.
-        if (fileSymbolTable) {
-            if (fileSymbolTable->FindSymbolByValue(begin, symbol)) {
-                // Many entries can begin at the value of one symbol with a long name.
-                const char* name = ShownCString(symbol.Name());
-                if (!budget.SpendText(std::strlen(name))) {
-                    PrintText("\n");
-                    PrintTruncated();
-                    return;
-                }
-                Print("  %s", name);
-            }
-        }
-        PrintText("\n");
+        if (!FinishRow(begin, symbol, budget)) return;
         if (unwindSummaries) PrintX64UnwindInfo(image, f.UnwindInfoAddress);
     }
     if (entries.size() < count) PrintTruncated();
+}
+
+}  // namespace
+
+template <class W>
+void PrintRuntimeFunctions(const PeImage<W>& image) {
+    DataDirectoryEntry dir = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_EXCEPTION);
+    if (dir.VirtualAddress == 0) return;
+    std::optional<uint32_t> armUnit = ArmLengthUnit(image.FileHeader().Machine);
+    uint32_t entrySize =
+        armUnit ? sizeof(IMAGE_ARM_RUNTIME_FUNCTION_ENTRY) : sizeof(RUNTIME_FUNCTION);
+    if (dir.Size / entrySize == 0) return;  // no whole entry: no block
+    auto offset = RvaToPointer(dir.VirtualAddress, image);
+    if (!offset) return;
+    if (armUnit) {
+        PrintArmEntries(image, *offset, dir.Size, *armUnit);
+    } else {
+        PrintEntries(image, *offset, dir.Size);
+    }
 }
 
 #define INSTANTIATE(W) template void PrintRuntimeFunctions<W>(const PeImage<W>&);

@@ -1,5 +1,5 @@
-// The fixed header of an x64 UNWIND_INFO: version and flags, prologue size, count of unwind
-// codes, frame register and its scaled offset.
+// The fixed header of an x64 UNWIND_INFO (version and flags, prologue size, count of unwind
+// codes, frame register and its scaled offset), and the kind of ARM-family unwind data.
 #include "image/unwind_info.h"
 
 #include <string>
@@ -68,6 +68,16 @@ void PrintX64UnwindInfo(const PeImage<W>& image, uint32_t rva) {
     Print("    Unwind: version %u  flags %s  prologue %u  frame %s  codes %u\n",
           unsigned{u->VersionAndFlags & 7u}, FlagText(u->VersionAndFlags >> 3).c_str(),
           unsigned{u->SizeOfProlog}, frame, unsigned{u->CountOfCodes});
+}
+
+void PrintArmUnwindKind(uint32_t unwindData) {
+    static constexpr const char* kKinds[] = {
+        "xdata record",                   // 0: UnwindData is the RVA of the record
+        "packed",                         // 1: packed unwind data
+        "packed fragment (no prologue)",  // 2: packed, the function has no prologue
+        "reserved (flag 3)",
+    };
+    Print("    Unwind: %s\n", kKinds[unwindData & 3]);
 }
 
 #define INSTANTIATE(W) template void PrintX64UnwindInfo<W>(const PeImage<W>&, uint32_t);

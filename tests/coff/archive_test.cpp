@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "common/output.h"
 #include "support/golden.h"
 #include "support/object_builder.h"
@@ -95,8 +97,8 @@ TEST(Archive, MembersThatAreNotCoffObjectsShowTheirHeaderOnly) {
     bigobj.U16(0).U16(0xFFFF).U16(2).U16(0x8664).Zeros(28);
     a.AddMember("big.obj/", bigobj);
     a.AddMember("empty.obj/", Bytes{});
-    Bytes unknownMachine;  // a machine value without a name
-    unknownMachine.U16(0x01C4).Zeros(18);
+    Bytes unknownMachine;  // a value that no published machine has
+    unknownMachine.U16(0x01C5).Zeros(18);
     a.AddMember("arm.obj/", unknownMachine);
     a.AddMember("null.obj/", TinyObject(0));  // machine 0, not an import header
     std::string dump = DumpToString(a.Build());
@@ -109,6 +111,48 @@ TEST(Archive, MembersThatAreNotCoffObjectsShowTheirHeaderOnly) {
     ASSERT_EQ(dump.find("File Header"), dump.rfind("File Header"));
     EXPECT_GT(dump.find("File Header"), dump.find("null.obj/"));
     EXPECT_NE(dump.find("0000 (unknown)"), std::string::npos);
+}
+
+// Objects of machines that the file header listing does not name (ARMv7 and ARM64EC
+// print "unknown", ARM64 has a name) are objects all the same; a short import member for
+// ARM64 beside them keeps its header alone.
+TEST(Archive, ArmObjectsBesideAShortImportMember) {
+    ArchiveBuilder a;
+    ObjectBuilder armv7(0x01C4);
+    armv7.AddSection(".text", 0x60020020).content.Append({0x70, 0x47});  // bx lr
+    armv7.AddSymbol("thumb_fn", 1, 1, 0x20, 2);  // the Thumb bit set
+    a.AddMember("armv7.obj/", armv7.Build());
+    ObjectBuilder arm64(0xAA64);
+    arm64.AddSection(".text", 0x60500020).content.Append({0xC0, 0x03, 0x5F, 0xD6});  // ret
+    arm64.AddSymbol("arm64_fn", 0, 1, 0x20, 2);
+    a.AddMember("arm64.obj/", arm64.Build());
+    Bytes import = ShortImport("arm64_fn", "ARM64.dll");
+    import.Put16(6, 0xAA64);
+    a.AddMember("g_imp.obj/", import);  // recognised by its contents, not its name
+    a.AddMember("arm64ec.obj/", TinyObject(0xA641));
+    ScopedOptions options;
+    Options.listSymbolTable = true;
+    ExpectGolden(DumpToString(a.Build()), "coff/archive_arm_members.txt");
+}
+
+// Members of the other published families (MIPS, SH, PowerPC, EFI byte code, RISC-V,
+// LoongArch, M32R, ARM64X): each is dumped, its machine named by the file header's table or
+// "unknown".
+TEST(Archive, ObjectsOfOtherPublishedFamilies) {
+    const uint16_t machines[] = {0x0166, 0x01A2, 0x01A6, 0x01F1, 0x0266,
+                                 0x0EBC, 0x5064, 0x6264, 0x9041, 0xA64E};
+    ArchiveBuilder others;
+    for (uint16_t machine : machines) others.AddMember("x.obj/", TinyObject(machine));
+    std::string dump = DumpToString(others.Build());
+    size_t at = 0;
+    for (uint16_t machine : machines) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  Machine:                      %04X (", machine);
+        at = dump.find(line, at);
+        ASSERT_NE(at, std::string::npos) << std::hex << machine << "\n" << dump;
+    }
+    EXPECT_NE(dump.find("0166 (R4000)"), std::string::npos);
+    EXPECT_NE(dump.find("01F1 (unknown)"), std::string::npos);
 }
 
 TEST(Archive, DamagedArchivesStayInsideTheFileAndTheMember) {

@@ -201,5 +201,52 @@ TEST(SymbolTable, RecordsSharingOneLongNameStopAtTheBudget) {
     EXPECT_EQ(listing.substr(listing.size() - 32), "  [truncated: past end of file]\n");
 }
 
+// A FILE symbol's auxiliary record laid out like a long name: four zero bytes, then the
+// offset of the name in the string table.
+AuxRecord FileNameInStrings(uint32_t offset) {
+    AuxRecord aux{};
+    for (int i = 0; i < 4; ++i) aux[4 + i] = static_cast<uint8_t>(offset >> (8 * i));
+    return aux;
+}
+
+// GNU as writes source names of more than 18 characters to the string table.
+TEST(SymbolTable, FileNamesFromTheStringTable) {
+    ObjectBuilder o(0x8664);
+    o.extraStrings.Str("lib32_libws2_32_a-in6addr_isloopback.c").Str("esc\x1B.c");
+    o.AddSymbol(".file", 0, -2, 0, 103, {FileNameInStrings(4)});
+    o.AddSymbol(".file", 0, -2, 0, 103, {FileNameInStrings(4 + 39)});    // shown escaped
+    o.AddSymbol(".file", 0, -2, 0, 103, {FileNameInStrings(0)});         // an empty name
+    o.AddSymbol(".file", 0, -2, 0, 103, {FileNameInStrings(0x7FFFFFF0)});  // outside the file
+    o.AddSymbol(".file", 0, -2, 0, 103, FileAux("short.c"));             // stored in place
+    o.AddSymbol("_inplace", 0, 1, 0x20, 2);  // 8 characters: no string
+    Bytes b = o.Build();
+    ExpectGolden(ListSymbols(b, o.SymbolTableOffset(), o.RecordCount()),
+                 "coff/symbol_table_file_names.txt");
+}
+
+// Many FILE symbols naming one long string are charged to the names budget like long
+// symbol names; the aux line shows at most 1023 characters of it.
+TEST(SymbolTable, FileSymbolsSharingOneLongNameStopAtTheBudget) {
+    constexpr uint32_t kSymbols = 3000;
+    const std::string name(5000, 'F');
+    ObjectBuilder o(0x8664);
+    o.extraStrings.Str(name);
+    for (uint32_t i = 0; i < kSymbols; ++i) {
+        o.AddSymbol(".file", 0, -2, 0, 103, {FileNameInStrings(4)});
+    }
+    Bytes b = o.Build();
+    std::string listing = ListSymbols(b, o.SymbolTableOffset(), o.RecordCount());
+    const std::string shown = "     * " + std::string(1023, 'F') + "\n";
+    const size_t budget = 8 * b.size() + 65536;
+    size_t lines = 0;
+    for (size_t at = listing.find(shown); at != std::string::npos;
+         at = listing.find(shown, at + shown.size())) {
+        ++lines;
+    }
+    // The ".file" names of the rows are charged too.
+    EXPECT_EQ(lines, budget / (1023 + 5));
+    EXPECT_EQ(listing.substr(listing.size() - 32), "  [truncated: past end of file]\n");
+}
+
 }  // namespace
 }  // namespace tarsel::test

@@ -18,11 +18,12 @@ Bytes& Block(Bytes& b, uint32_t pageRva, uint32_t sizeOfBlock,
     return b;
 }
 
-ImageBuilder ImageWithRelocations(bool pe32plus, const Bytes& reloc) {
+// The directory's Size is the length of `reloc` unless `size` is given.
+ImageBuilder ImageWithRelocations(bool pe32plus, const Bytes& reloc, int64_t size = -1) {
     ImageBuilder b(pe32plus);
     b.AddSection(".reloc", kRelocRva, 0x42000040).content = reloc;
-    // The size is not consulted; a wrong one shows that.
-    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_BASERELOC, kRelocRva, 4);
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_BASERELOC, kRelocRva,
+                       size < 0 ? static_cast<uint32_t>(reloc.size()) : static_cast<uint32_t>(size));
     return b;
 }
 
@@ -71,22 +72,24 @@ TEST(BaseRelocations, EndMarksStopQuietly) {
     }
 }
 
-// The relocation data fills its section to the end of the file: the damaged last block
-// claims more entries than the file holds, and the walk stops at the end of the file.
+// The relocation data fills its section to the end of the file, and the directory's Size
+// reaches past it: the damaged last block claims more entries than the file holds, and the
+// walk stops at the end of the file.
 TEST(BaseRelocations, BlockRunningIntoEndOfFile) {
+    constexpr uint32_t kPastTheEnd = 0x10000;
     Bytes r;
     Block(r, 0x1000, 0x0C, {0x3004, 0x3008});
     Block(r, 0x2000, 0xFFFFFFF0, {0x3010, 0x3020});
     // Where the .reloc data starts in the file: the same for every one-section image.
     const uint32_t relocOffset = ImageWithRelocations(false, r).SectionFileOffset(0);
-    Bytes file = ImageWithRelocations(false, r).Build();
+    Bytes file = ImageWithRelocations(false, r, kPastTheEnd).Build();
     file.Truncate(relocOffset + r.size());
     ExpectGolden(Relocs<Pe32>(file), "image/reloc_truncated.txt");
 
     // A block header cut by the end of the file, and a HIGHADJ whose parameter slot is.
     Bytes header;
     Block(header, 0x1000, 0x0C, {0x3004, 0x3008}).U32(0x2000);
-    file = ImageWithRelocations(false, header).Build();
+    file = ImageWithRelocations(false, header, kPastTheEnd).Build();
     file.Truncate(relocOffset + header.size());
     EXPECT_EQ(Relocs<Pe32>(file),
               "base relocations:\n\n"
@@ -96,13 +99,54 @@ TEST(BaseRelocations, BlockRunningIntoEndOfFile) {
               "  [truncated: past end of file]\n");
     Bytes highadj;
     Block(highadj, 0x1000, 0x0A, {0x4010});
-    file = ImageWithRelocations(false, highadj).Build();
+    file = ImageWithRelocations(false, highadj, kPastTheEnd).Build();
     file.Truncate(relocOffset + highadj.size());
     EXPECT_EQ(Relocs<Pe32>(file),
               "base relocations:\n\n"
               "Virtual Address: 00001000  size: 0000000A\n"
               "  00001010 HIGHADJ\n"
               "  [truncated: past end of file]\n");
+}
+
+// The blocks lie inside the directory's Size. Signed images put the certificate table
+// right after them: the walk must not read it as more blocks.
+TEST(BaseRelocations, WalkEndsAtTheDirectorySize) {
+    Bytes r;
+    Block(r, 0x1000, 0x0C, {0x3004, 0x0000});
+    Block(r, 0x2000, 0x10, {0x3010, 0x3020, 0x3030, 0x0000});
+    const auto blocks = static_cast<uint32_t>(r.size());
+    // A WIN_CERTIFICATE (dwLength, revision 0x200, type 2) and its first bytes.
+    r.U32(0x5C0).U16(0x0200).U16(0x0002).U32(0x82A00530).U32(0x0906092A);
+    ExpectGolden(Relocs<Pe64>(ImageWithRelocations(true, r, blocks).Build()),
+                 "image/reloc_directory_end.txt");
+
+    const std::string first =
+        "base relocations:\n\n"
+        "Virtual Address: 00001000  size: 0000000C\n"
+        "  00001004 HIGHLOW\n"
+        "  00001000 ABSOLUTE\n";
+    const std::string second = "Virtual Address: 00002000  size: 00000010\n";
+    struct Case {
+        const char* what;
+        uint32_t size;
+        std::string expected;
+    };
+    for (const Case& c : {
+             // Fewer than 8 bytes left after a block end the walk.
+             Case{"4 bytes after the first block", 0x0C + 4, first},
+             Case{"7 bytes after the first block", 0x0C + 7, first},
+             // A block running past the end lists the entries inside, then the walk ends.
+             Case{"second block cut after 2 entries", 0x0C + 8 + 4,
+                  first + second + "  00002010 HIGHLOW\n  00002020 HIGHLOW\n"},
+             Case{"second block cut inside an entry", 0x0C + 8 + 5,
+                  first + second + "  00002010 HIGHLOW\n  00002020 HIGHLOW\n"},
+             Case{"second block header alone", 0x0C + 8, first + second},
+             // Size 0: no block at all.
+             Case{"size 0", 0, "base relocations:\n\n"},
+         }) {
+        EXPECT_EQ(Relocs<Pe32>(ImageWithRelocations(false, r, c.size).Build()), c.expected)
+            << c.what;
+    }
 }
 
 TEST(BaseRelocations, AbsentOrUnlocatablePrintsNothing) {

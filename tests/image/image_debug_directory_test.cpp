@@ -55,6 +55,41 @@ TEST(ImageDebugDirectory, DebugSectionAtTheDirectoryCountsEntries) {
     EXPECT_EQ(CountRows(Dump(odd.Build())), 2);
 }
 
+// A ".debug" section at the directory whose Size is a multiple of 28 holds a byte count,
+// as producers other than old linkers write it: one CODEVIEW entry and its RSDS record
+// right after it make one row. Any other Size still counts entries.
+TEST(ImageDebugDirectory, DebugSectionSizeInBytesWhenAMultipleOfTheEntry) {
+    auto image = [](uint32_t size) {
+        ImageBuilder b(true);
+        b.AddSection(".text", 0x1000, 0x60000020).content.Zeros(0x10);
+        auto& debug = b.AddSection(".debug", 0x2000, 0x42000040);
+        const uint32_t record = b.SectionFileOffset(1) + 28;
+        debug.content.Append(DebugEntry(kTypeCodeView, 0x24, 0x201C, record));
+        debug.content.U32(0x53445352).Zeros(16).U32(1).Str("ipxe.efi");  // "RSDS"
+        b.SetDataDirectory(6, 0x2000, size);
+        return b.Build();
+    };
+    OptionsRecord o;
+    o.listSymbolTable = 1;
+    ScopedOptions options(o);
+    ExpectGolden(FromDebugDirectory(Dump(image(28))), "debug/debug_section_size_bytes.txt");
+    ExpectGolden(FromDebugDirectory(Dump(image(2))), "debug/debug_section_size_entries.txt");
+    struct Case {
+        uint32_t size;
+        int codeViewRows;  // of the three CODEVIEW entries at the start of the section
+    };
+    // Size 29 counts 29 entries: the three, then rows of the zeros after them as far as the
+    // file goes.
+    for (const Case& c : {Case{56, 2}, Case{3 * 28, 3}, Case{1, 1}, Case{29, 3}}) {
+        ImageBuilder b = ImageWithEntries(".debug");
+        b.SetDataDirectory(6, 0x2000, c.size);
+        EXPECT_EQ(CountRows(Dump(b.Build())), c.codeViewRows) << c.size;
+    }
+    ImageBuilder none = ImageWithEntries(".debug");
+    none.SetDataDirectory(6, 0x2000, 0);
+    EXPECT_EQ(FromDebugDirectory(Dump(none.Build())), "");
+}
+
 TEST(ImageDebugDirectory, ElsewhereSizeCountsBytes) {
     // No ".debug" section.
     ImageBuilder plain = ImageWithEntries(".rdata");

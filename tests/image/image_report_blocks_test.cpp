@@ -2,6 +2,8 @@
 // relocations; the other blocks appear without a switch.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "common/pe_format.h"
 #include "support/golden.h"
 #include "support/image_builder.h"
@@ -68,6 +70,57 @@ TEST(ImageReportBlocks, SwitchesAddRuntimeFunctionsAndRelocationsInOrder) {
                   std::string::npos)
             << report;
     }
+}
+
+// Data directory entries at or past NumberOfRvaAndSizes are absent, whatever bytes lie at
+// their positions: each block of the report appears only while its entry is counted.
+TEST(ImageReportBlocks, EntriesPastNumberOfRvaAndSizesAreAbsent) {
+    // (heading, data directory index) for the blocks of ImageWithEveryBlock.
+    const std::pair<const char*, unsigned> blocks[] = {
+        {"\nRuntime Function Table (Exception handling)\n", IMAGE_DIRECTORY_ENTRY_EXCEPTION},
+        {"\nCertificates:\n", IMAGE_DIRECTORY_ENTRY_SECURITY},
+        {"\nVirtual Address: 00002000", IMAGE_DIRECTORY_ENTRY_BASERELOC},
+        {"\nTLS directory:\n", IMAGE_DIRECTORY_ENTRY_TLS},
+        {"\nImage Load Configuration Directory:\n", IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG},
+        {"\n.NET Runtime Header:\n", IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR},
+    };
+    ScopedOptions options;
+    Options.listPdata = 1;
+    Options.listBaseRelocations = 1;
+    for (uint32_t count : {16u, 15u, 14u, 10u, 9u, 6u, 5u, 4u, 3u, 0u}) {
+        Bytes file = ImageWithEveryBlock();
+        file.Put32(ImageBuilder::kNtOffset + 24 + 108, count);
+        std::string report = DumpToString(file);
+        for (const auto& [heading, index] : blocks) {
+            EXPECT_EQ(report.find(heading) != std::string::npos, index < count)
+                << "NumberOfRvaAndSizes " << count << ", entry " << index;
+        }
+    }
+}
+
+// An image with six entries (as some EFI images are linked), its section table right after
+// them: the section headers lie where entries 6 to 15 would be. The second one's name is
+// at entry 11 (bound imports, a file offset) and its raw data size, an RVA inside that
+// section where a delay-load descriptor could be read, at entry 13.
+TEST(ImageReportBlocks, SixEntriesAndTheSectionTableAfterThem) {
+    ImageBuilder b(true);
+    b.machine = 0xAA64;
+    b.numberOfRvaAndSizes = 6;
+    b.sizeOfOptionalHeader = 112 + 6 * 8;
+    b.AddSection(".text", 0x1000, 0x60000020).content.U32(0xD65F03C0);  // ret
+    auto& data = b.AddSection(".data", 0x2000, 0xC0000040);
+    data.content.U32(0).U32(0x00C0FFEE);  // what a delay-load descriptor there would hold
+    data.rawSize = 0x2000;
+    Bytes file = b.Build();
+    ASSERT_EQ(b.SectionHeaderOffset(1), b.DataDirectoryOffset(11));
+    ASSERT_EQ(b.SectionHeaderOffset(1) + 16, b.DataDirectoryOffset(13));
+    ExpectGolden(DumpToString(file), "image/six_data_directory_entries.txt");
+
+    // Read as entries, those bytes make listings of tables that are not there.
+    file.Put32(ImageBuilder::kNtOffset + 24 + 108, 16);
+    std::string misread = DumpToString(file);
+    EXPECT_NE(misread.find("Bound import descriptors:"), std::string::npos);
+    EXPECT_NE(misread.find("  No .DLL for ordinals!\n"), std::string::npos);
 }
 
 }  // namespace

@@ -259,5 +259,50 @@ TEST(RealHardenedImagesCrossCheck, X64UnwindInfoMatchesReadobj) {
     }
 }
 
+// "packed", "packed fragment (no prologue)" or "xdata record" for each RuntimeFunction of
+// llvm-readobj-15 --unwind on an ARM-family image: an .xdata record shows as an
+// ExceptionRecord, packed data as its fields directly in the function's block.
+std::vector<std::string> ArmUnwindKindsFromReadobj(const std::string& text) {
+    std::vector<std::string> kinds;
+    std::istringstream in(text);
+    bool record = false, fragment = false, inside = false;
+    auto flush = [&] {
+        if (inside) {
+            kinds.push_back(record     ? "    Unwind: xdata record"
+                            : fragment ? "    Unwind: packed fragment (no prologue)"
+                                       : "    Unwind: packed");
+        }
+        record = fragment = false;
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (line == "  RuntimeFunction {") {
+            flush();
+            inside = true;
+        } else if (line.rfind("    ExceptionRecord:", 0) == 0) {
+            record = true;
+        } else if (line == "    Fragment: Yes") {
+            fragment = true;
+        }
+    }
+    flush();
+    return kinds;
+}
+
+TEST(RealHardenedImagesCrossCheck, ArmUnwindKindsMatchReadobj) {
+    if (access(kReadobj, X_OK) != 0) GTEST_SKIP() << "llvm-readobj-15 not installed";
+    for (const RealImage& image : {kImages[2], kImages[3]}) {
+        SCOPED_TRACE(image.name);
+        std::vector<std::string> ours;
+        std::istringstream in(Modern(image, [](const auto& i) { PrintRuntimeFunctions(i); }));
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("    Unwind: ", 0) == 0) ours.push_back(line);
+        }
+        auto theirs = ArmUnwindKindsFromReadobj(CommandOutput(
+            std::string(kReadobj) + " --unwind '" + SourcePath(image.name) + "'"));
+        ASSERT_GE(theirs.size(), 3u);
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
 }  // namespace
 }  // namespace tarsel::test

@@ -1,6 +1,7 @@
 // The runtime function table (-P).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "coff/symbol_table.h"
@@ -144,6 +145,83 @@ TEST(RuntimeFunctions, EntriesSharingOneLongNameStopAtTheBudget) {
     EXPECT_EQ(named, budget / name.size());
     const std::string end = "  00004000\n  [truncated: past end of file]\n";
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
+// ---- ARM-family images: 8-byte entries ---------------------------------------------------
+
+constexpr uint32_t kXdataRva = 0x4000;
+
+// An image of `machine` whose .pdata holds 8-byte entries (BeginAddress, unwind word):
+// packed unwind data, .xdata records, and .xdata that cannot be read. A function at 0x1000
+// is named by the symbol table.
+Bytes ArmImage(uint16_t machine, bool pe32plus, uint32_t pdataSize) {
+    Bytes pdata;
+    pdata.U32(0x1000).U32(0x10 << 2 | 1);                    // packed, flag 1: length 0x10
+    pdata.U32(0x1041).U32(0xFFFFE000u | 0x7FF << 2 | 2);     // packed, flag 2: length 0x7FF
+    pdata.U32(0x2000).U32(kXdataRva);                        // .xdata record: length 0x123
+    pdata.U32(0x3000).U32(kXdataRva + 4);                    // .xdata record: length 0x3FFFF
+    pdata.U32(0x3100).U32(0x9000);                           // .xdata in no section
+    pdata.U32(0x3200).U32(kXdataRva + 0x8000);               // .xdata past the end of the file
+    ImageBuilder b(pe32plus);
+    b.machine = machine;
+    b.AddSection(".pdata", kPdataRva, 0x40000040).content = pdata;
+    ImageBuilder::Section& xdata = b.AddSection(".xdata", kXdataRva, 0x40000040);
+    xdata.content.U32(0xFFFC0000u | 0x123).U32(0x3FFFF);
+    xdata.virtualSize = 0x10000;  // the last RVA lies in the section, not in the file
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_EXCEPTION, kPdataRva, pdataSize);
+    Symbol(b.overlay, "arm_fn", 0x1000, 0x20, kExternal);
+    b.overlay.U32(4);
+    b.pointerToSymbolTable = b.OverlayOffset();
+    b.numberOfSymbols = 1;
+    return b.Build();
+}
+
+template <class W>
+std::string ArmPdata(const Bytes& file) {
+    return CaptureBlock<W>(file, [&](const PeImage<W>& image) {
+        ScopedFileSymbolTable table(std::make_unique<SymbolTableView>(
+            image.File(), image.FileHeader().PointerToSymbolTable, 1));
+        PrintRuntimeFunctions(image);
+    });
+}
+
+// Count = Size / 8; End = Begin + the length from the unwind data, in 4-byte units for the
+// ARM64 machines and 2-byte units for the ARM ones; an unreadable .xdata record leaves End
+// as "?".
+TEST(RuntimeFunctions, ArmFamilyEntriesTakeTheLengthFromTheUnwindData) {
+    struct Case {
+        uint16_t machine;
+        bool pe32plus;
+        const char* golden;
+    };
+    const char* const arm64 = "image/pdata_arm64.txt";
+    const char* const armv7 = "image/pdata_armv7.txt";
+    for (const Case& c : {Case{0xAA64, true, arm64}, Case{0xA641, true, arm64},
+                          Case{0xA64E, true, arm64}, Case{0x01C4, false, armv7},
+                          Case{0x01C2, false, armv7}, Case{0x01C0, false, armv7}}) {
+        SCOPED_TRACE(c.machine);
+        // The remainder of 7 bytes is ignored.
+        Bytes file = ArmImage(c.machine, c.pe32plus, 6 * 8 + 7);
+        ExpectGolden(c.pe32plus ? ArmPdata<Pe64>(file) : ArmPdata<Pe32>(file), c.golden);
+    }
+    // Less than one entry: no block.
+    EXPECT_EQ(ArmPdata<Pe64>(ArmImage(0xAA64, true, 7)), "");
+    // Other machines keep the 12-byte entries: the same bytes read as x64 give 4 rows.
+    std::string x64 = ArmPdata<Pe64>(ArmImage(0x8664, true, 6 * 8));
+    EXPECT_NE(x64.find("  00001000  00000041  00001041  arm_fn\n"), std::string::npos) << x64;
+    EXPECT_EQ(std::count(x64.begin(), x64.end(), '\n'), 3 + 4);
+}
+
+// A table of 8-byte entries that runs into the end of the file.
+TEST(RuntimeFunctions, ArmTableRunningIntoEndOfFileListsWhatFits) {
+    Bytes file = ArmImage(0xAA64, true, 6 * 8);
+    file.Truncate(ImageBuilder(true).SectionFileOffset(0) + 12);
+    EXPECT_EQ(CaptureBlock<Pe64>(file, [](const auto& image) { PrintRuntimeFunctions(image); }),
+              "Runtime Function Table (Exception handling)\n"
+              "  Begin     End       Unwind  \n"
+              "  --------  --------  --------\n"
+              "  00001000  00001040  00000041\n"
+              "  [truncated: past end of file]\n");
 }
 
 }  // namespace
