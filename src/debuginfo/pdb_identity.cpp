@@ -64,14 +64,14 @@ void PrintPdbIdentities(ByteView file, std::span<const IMAGE_DEBUG_DIRECTORY> en
             if (!PrintPath(data, sizeof *r, budget)) break;
             const uint8_t* d4 = r->Data4;
             FormatTo(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                     r->Data1.value(), unsigned{r->Data2}, unsigned{r->Data3}, d4[0], d4[1],
-                     d4[2], d4[3], d4[4], d4[5], d4[6], d4[7]);
+                     r->Data1.value(), unsigned{r->Data2}, unsigned{r->Data3}, d4[0], d4[1], d4[2],
+                     d4[3], d4[4], d4[5], d4[6], d4[7]);
             Line("GUID:", text);
             FormatTo(text, sizeof text, "%u", r->Age.value());
             Line("Age:", text);
             FormatTo(text, sizeof text, "%08X%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X%X",
-                     r->Data1.value(), unsigned{r->Data2}, unsigned{r->Data3}, d4[0], d4[1],
-                     d4[2], d4[3], d4[4], d4[5], d4[6], d4[7], r->Age.value());
+                     r->Data1.value(), unsigned{r->Data2}, unsigned{r->Data3}, d4[0], d4[1], d4[2],
+                     d4[3], d4[4], d4[5], d4[6], d4[7], r->Age.value());
             Line("Symbol server key:", text);
         } else if (*signature == kSignatureNB10) {
             const auto* r = data.At<CV_INFO_PDB20>(0);

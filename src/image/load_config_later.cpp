@@ -1,11 +1,12 @@
 // The load configuration fields after EditList: each one that lies wholly inside the
 // directory's own Size, in published order, and the names of the GuardFlags bits.
+#include "image/load_config_later.h"
+
 #include <cinttypes>
 #include <cstring>
 
 #include "common/name_tables.h"
 #include "common/output.h"
-#include "image/load_config_later.h"
 
 namespace tarsel {
 namespace {
@@ -65,7 +66,8 @@ void PrintLaterLoadConfigFields(const LoadConfigReader& lc) {
         char label[64];
         FormatTo(label, sizeof label, "%s:", f.name);
         Print("  %-30s %" PRIX64 "\n", label, *value);
-        if (std::strcmp(f.name, "GuardFlags") == 0) PrintGuardFlagLines(static_cast<uint32_t>(*value));
+        if (std::strcmp(f.name, "GuardFlags") == 0)
+            PrintGuardFlagLines(static_cast<uint32_t>(*value));
     }
 }
 

@@ -65,7 +65,9 @@ static_assert(Contiguous());
 
 }  // namespace
 
-std::span<const LoadConfigField> LaterLoadConfigFields() { return kLaterFields; }
+std::span<const LoadConfigField> LaterLoadConfigFields() {
+    return kLaterFields;
+}
 
 template <class W>
 std::optional<LoadConfigReader> LoadConfigReader::Locate(const PeImage<W>& image) {

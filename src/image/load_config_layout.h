@@ -25,7 +25,7 @@ std::span<const LoadConfigField> LaterLoadConfigFields();
 
 // The load configuration of an image as far as its Size and the file hold it.
 class LoadConfigReader {
-public:
+  public:
     // Located through data directory entry 10; absent when its RVA is 0 or in no section.
     template <class W>
     static std::optional<LoadConfigReader> Locate(const PeImage<W>& image);
@@ -47,7 +47,7 @@ public:
     // The value of the named field (one of LaterLoadConfigFields), as Value gives it.
     std::optional<uint64_t> Value(const char* name) const;
 
-private:
+  private:
     ByteView file_;
     uint64_t offset_;
     bool pe32plus_;

@@ -30,7 +30,9 @@ constexpr uint16_t kCertTypePkcsSignedData = 2;  // WIN_CERT_TYPE_PKCS_SIGNED_DA
 constexpr uint32_t kScnMemExecute = 0x20000000;
 constexpr uint32_t kScnMemWrite = 0x80000000;
 
-const char* YesNo(bool b) { return b ? "yes" : "no"; }
+const char* YesNo(bool b) {
+    return b ? "yes" : "no";
+}
 
 void Line(const char* label, const char* value) {
     Print("  %-*s%s\n", kLabelWidth, label, value);

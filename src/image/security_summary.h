@@ -6,6 +6,7 @@
 
 namespace tarsel {
 
-template <class W> void PrintSecuritySummary(const PeImage<W>& image);
+template <class W>
+void PrintSecuritySummary(const PeImage<W>& image);
 
 }  // namespace tarsel

@@ -10,7 +10,8 @@ namespace tarsel {
 
 // "    Unwind: version V  flags F  prologue P  frame R  codes N" for the UNWIND_INFO at rva,
 // or "    Unwind: ?" when its four bytes do not lie in the file.
-template <class W> void PrintX64UnwindInfo(const PeImage<W>& image, uint32_t rva);
+template <class W>
+void PrintX64UnwindInfo(const PeImage<W>& image, uint32_t rva);
 
 // "    Unwind: packed" and the like for the unwind word of an ARM-family entry: bits 0-1 say
 // whether it holds packed unwind data or the RVA of an .xdata record.

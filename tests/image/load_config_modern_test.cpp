@@ -78,9 +78,10 @@ const SizeCase kSizeCases[] = {
 TEST(ModernLoadConfig, LaterFieldsEndWhereSizeOrTheFileEnds) {
     for (const SizeCase& c : kSizeCases) {
         SCOPED_TRACE(c.what);
-        Bytes file = ImageWithLoadConfig(c.pe32plus,
-                                         PatternLoadConfig(c.pe32plus, c.length, c.size, 0));
-        if (c.length < 0x200) file.Truncate(ImageBuilder(c.pe32plus).SectionFileOffset(0) + c.length);
+        Bytes file =
+            ImageWithLoadConfig(c.pe32plus, PatternLoadConfig(c.pe32plus, c.length, c.size, 0));
+        if (c.length < 0x200)
+            file.Truncate(ImageBuilder(c.pe32plus).SectionFileOffset(0) + c.length);
         std::string out = c.pe32plus ? ModernLoadConfig<Pe64>(file) : ModernLoadConfig<Pe32>(file);
         char sizeLine[64];
         std::snprintf(sizeLine, sizeof sizeLine, "  Size:                          %X\n", c.size);

@@ -110,10 +110,10 @@ TEST(RealHardenedImagesCrossCheck, LoadConfigurationMatchesReadobj) {
         if (!image.hasLoadConfig) continue;
         SCOPED_TRACE(image.name);
         auto ours = KeyValues(Modern(image, [](const auto& i) { PrintLoadConfig(i); }));
-        auto theirs = KeyValues(ReadobjBlock(
-            CommandOutput(std::string(kReadobj) + " --coff-load-config '" +
-                          SourcePath(image.name) + "'"),
-            "LoadConfig"));
+        auto theirs =
+            KeyValues(ReadobjBlock(CommandOutput(std::string(kReadobj) + " --coff-load-config '" +
+                                                 SourcePath(image.name) + "'"),
+                                   "LoadConfig"));
         ASSERT_GT(theirs.size(), 40u);
         // Every field llvm-readobj shows, but the DependentLoadFlags our block leaves out.
         int compared = 0;
@@ -172,22 +172,21 @@ TEST(RealHardenedImagesCrossCheck, PdbIdentityMatchesReadobjAndPefile) {
         SCOPED_TRACE(image.name);
         std::string ours = OurIdentity(image);
         if (readobj) {
-            auto kv = KeyValues(CommandOutput(std::string(kReadobj) +
-                                              " --coff-debug-directory '" +
+            auto kv = KeyValues(CommandOutput(std::string(kReadobj) + " --coff-debug-directory '" +
                                               SourcePath(image.name) + "'"));
             // PDBGUID: (B0 B1 ... B15), the bytes as the file stores them.
             unsigned b[16];
             ASSERT_EQ(std::sscanf(kv["PDBGUID"].c_str(),
-                                  "(%X %X %X %X %X %X %X %X %X %X %X %X %X %X %X %X)", &b[0],
-                                  &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9],
-                                  &b[10], &b[11], &b[12], &b[13], &b[14], &b[15]),
+                                  "(%X %X %X %X %X %X %X %X %X %X %X %X %X %X %X %X)", &b[0], &b[1],
+                                  &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9], &b[10],
+                                  &b[11], &b[12], &b[13], &b[14], &b[15]),
                       16);
             char guid[64];
             std::snprintf(guid, sizeof guid,
                           "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-"
                           "%02X%02X%02X%02X%02X%02X}",
-                          b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10],
-                          b[11], b[12], b[13], b[14], b[15]);
+                          b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11],
+                          b[12], b[13], b[14], b[15]);
             EXPECT_EQ(ours, kv["PDBFileName"] + "|" + guid + "|" + kv["PDBAge"]);
         }
         if (pefile) {
@@ -196,7 +195,8 @@ TEST(RealHardenedImagesCrossCheck, PdbIdentityMatchesReadobjAndPefile) {
                 "e=[d.entry for d in p.DIRECTORY_ENTRY_DEBUG if d.struct.Type==2][0]; "
                 "print(\"%s|{%08X-%04X-%04X-%02X%02X-%s}|%d\" % (e.PdbFileName.rstrip(b\"\\0\")"
                 ".decode(), e.Signature_Data1, e.Signature_Data2, e.Signature_Data3, "
-                "e.Signature_Data4, e.Signature_Data5, e.Signature_Data6.hex().upper(), e.Age))' '" +
+                "e.Signature_Data4, e.Signature_Data5, e.Signature_Data6.hex().upper(), e.Age))' "
+                "'" +
                 SourcePath(image.name) + "'");
             EXPECT_EQ(ours + "\n", theirs);
         }
@@ -236,8 +236,8 @@ std::vector<std::string> UnwindLinesFromReadobj(const std::string& text) {
             frame = frameText;
         }
         lines.push_back("    Unwind: version " + f["Version"] + "  flags " +
-                        (flagText.empty() ? "none" : flagText) + "  prologue " +
-                        f["PrologSize"] + "  frame " + frame + "  codes " + f["UnwindCodeCount"]);
+                        (flagText.empty() ? "none" : flagText) + "  prologue " + f["PrologSize"] +
+                        "  frame " + frame + "  codes " + f["UnwindCodeCount"]);
         f.clear();
     }
     return lines;
@@ -252,8 +252,8 @@ TEST(RealHardenedImagesCrossCheck, X64UnwindInfoMatchesReadobj) {
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("    Unwind: ", 0) == 0) ours.push_back(line);
         }
-        auto theirs = UnwindLinesFromReadobj(CommandOutput(
-            std::string(kReadobj) + " --unwind '" + SourcePath(image.name) + "'"));
+        auto theirs = UnwindLinesFromReadobj(
+            CommandOutput(std::string(kReadobj) + " --unwind '" + SourcePath(image.name) + "'"));
         ASSERT_GE(theirs.size(), 3u);
         EXPECT_EQ(ours, theirs);
     }
@@ -297,8 +297,8 @@ TEST(RealHardenedImagesCrossCheck, ArmUnwindKindsMatchReadobj) {
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("    Unwind: ", 0) == 0) ours.push_back(line);
         }
-        auto theirs = ArmUnwindKindsFromReadobj(CommandOutput(
-            std::string(kReadobj) + " --unwind '" + SourcePath(image.name) + "'"));
+        auto theirs = ArmUnwindKindsFromReadobj(
+            CommandOutput(std::string(kReadobj) + " --unwind '" + SourcePath(image.name) + "'"));
         ASSERT_GE(theirs.size(), 3u);
         EXPECT_EQ(ours, theirs);
     }

@@ -17,8 +17,8 @@ constexpr uint32_t kLoadConfigAt = 0x000;  // in .rdata
 constexpr uint32_t kDebugDirectoryAt = 0x100;
 constexpr uint32_t kDebugDataAt = 0x140;
 
-constexpr uint32_t kCode = 0x60000020;       // CODE, EXECUTE, READ
-constexpr uint32_t kData = 0xC0000040;       // INITIALIZED_DATA, READ, WRITE
+constexpr uint32_t kCode = 0x60000020;  // CODE, EXECUTE, READ
+constexpr uint32_t kData = 0xC0000040;  // INITIALIZED_DATA, READ, WRITE
 constexpr uint32_t kWritableCode = 0xE0000020;
 
 struct LoadConfigFacts {
@@ -38,6 +38,7 @@ struct SummaryCase {
     std::vector<std::pair<std::string, uint32_t>> extraSections;
 };
 
+// clang-format off
 const SummaryCase kCases[] = {
     {"PE32 without any hardening", false, 0x0000, std::nullopt, std::nullopt, {}, {}},
     {"PE32 that declares it has no SEH", false, 0x0400, std::nullopt, std::nullopt, {}, {}},
@@ -47,10 +48,11 @@ const SummaryCase kCases[] = {
      0x4140, LoadConfigFacts{0x3C, 0x403000, 2, 0x500}, std::nullopt, {}, {}},
     {"PE32+ with every flag but GuardFlags without CF_INSTRUMENTED", true, 0x51E0,
      LoadConfigFacts{0x94, 0x140003000, 0, 0x400}, 0x1u, {1, 2},
-     {{".wx", kWritableCode}, {"a\x1b" "b", kWritableCode}, {".data", kData}}},
+     {{".wx", kWritableCode}, {"a\x1b""b", kWritableCode}, {".data", kData}}},
     {"PE32+ with CF_INSTRUMENTED, a CET entry without CET_COMPAT, an X509 certificate", true,
      0x4160, LoadConfigFacts{0x140, 0, 0, 0x100}, 0x2u, {1}, {}},
 };
+// clang-format on
 
 Bytes Build(const SummaryCase& c) {
     ImageBuilder b(c.pe32plus);

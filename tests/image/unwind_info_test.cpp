@@ -73,7 +73,8 @@ TEST(UnwindInfo, OnlyWithModernAndOnlyForX64) {
     std::string modern = Pdata<Pe64>(x64, 1), stripped;
     for (size_t at = 0, end; at < modern.size(); at = end + 1) {
         end = modern.find('\n', at);
-        if (modern.compare(at, 12, "    Unwind: ") != 0) stripped += modern.substr(at, end - at + 1);
+        if (modern.compare(at, 12, "    Unwind: ") != 0)
+            stripped += modern.substr(at, end - at + 1);
     }
     EXPECT_EQ(stripped, classic);
     Bytes i386 = ImageWithUnwindInfo(false, IMAGE_FILE_MACHINE_I386);
@@ -97,8 +98,8 @@ Bytes ArmImage(uint16_t machine, bool pe32plus) {
     b.machine = machine;
     Bytes& pdata = b.AddSection(".pdata", kPdataRva, 0x40000040).content;
     Bytes& xdata = b.AddSection(".xdata", kXdataRva, 0x40000040).content;
-    xdata.U32(0x10);  // an .xdata record: FunctionLength 0x10 in bits 0-17
-    pdata.U32(0x1000).U32(kXdataRva);                // 0: the RVA of the record
+    xdata.U32(0x10);                   // an .xdata record: FunctionLength 0x10 in bits 0-17
+    pdata.U32(0x1000).U32(kXdataRva);  // 0: the RVA of the record
     pdata.U32(0x1040).U32(0x02000000 | 8 << 2 | 1);  // 1: packed, FunctionLength 8
     pdata.U32(0x1060).U32(4 << 2 | 2);               // 2: packed fragment
     pdata.U32(0x1070).U32(4 << 2 | 3);               // 3: reserved
@@ -112,8 +113,8 @@ TEST(UnwindInfo, ArmRowsSayWhetherTheirUnwindDataIsPacked) {
     ExpectGolden(arm64, "image/pdata_unwind_arm64.txt");
     // Thumb-2 counts the length in 2-byte units; the kinds are the same.
     std::string armv7 = Pdata<Pe32>(ArmImage(0x01C4, false), 1);
-    EXPECT_NE(armv7.find("  00001040  00001050  02000021\n    Unwind: packed\n"),
-              std::string::npos) << armv7;
+    EXPECT_NE(armv7.find("  00001040  00001050  02000021\n    Unwind: packed\n"), std::string::npos)
+        << armv7;
     EXPECT_EQ(UnwindLines(armv7), UnwindLines(arm64));
     // Without --modern the rows stand alone.
     EXPECT_EQ(UnwindLines(Pdata<Pe64>(ArmImage(0xAA64, true), 0)), "");
