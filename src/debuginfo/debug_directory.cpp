@@ -6,6 +6,8 @@
 #include "common/output.h"
 #include "common/pe_format.h"
 #include "debuginfo/codeview.h"
+#include "debuginfo/pdb_identity.h"
+#include "common/options.h"
 
 namespace tarsel {
 
@@ -77,6 +79,7 @@ void PrintDebugDirectoryEntries(ByteView file, uint64_t offset, uint64_t count) 
         }
     }
     if (entries.size() < count) PrintTruncated();
+    if (Options.modern) PrintPdbIdentities(file, entries);
 }
 
 void PrintMiscDebugInfo(ByteView file, uint64_t offset) {

@@ -4,12 +4,17 @@
 #include "image/image_tables.h"
 
 namespace tarsel {
+namespace {
+
+struct DebugDirectoryPlace {
+    uint64_t offset = 0;
+    uint64_t count = 0;  // of 28-byte entries
+};
 
 template <class W>
-void PrintImageDebugDirectory(const PeImage<W>& image) {
-    ClearDebugDataPointers();
+std::optional<DebugDirectoryPlace> LocateDebugDirectory(const PeImage<W>& image) {
     DataDirectoryEntry dir = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_DEBUG);
-    if (dir.VirtualAddress == 0) return;
+    if (dir.VirtualAddress == 0) return std::nullopt;
 
     // Old linkers put the directory at the start of a ".debug" section and count its Size
     // in entries; everywhere else Size is a byte count. Other producers (iPXE's EFI images
@@ -20,15 +25,35 @@ void PrintImageDebugDirectory(const PeImage<W>& image) {
         uint64_t count = dir.Size % sizeof(IMAGE_DEBUG_DIRECTORY) == 0
                              ? dir.Size / sizeof(IMAGE_DEBUG_DIRECTORY)
                              : dir.Size;
-        PrintDebugDirectoryEntries(image.File(), debug->PointerToRawData, count);
-        return;
+        return DebugDirectoryPlace{debug->PointerToRawData, count};
     }
     if (auto offset = RvaToPointer(dir.VirtualAddress, image)) {
-        PrintDebugDirectory(image.File(), *offset, dir.Size);
+        return DebugDirectoryPlace{*offset, dir.Size / sizeof(IMAGE_DEBUG_DIRECTORY)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+template <class W>
+void PrintImageDebugDirectory(const PeImage<W>& image) {
+    ClearDebugDataPointers();
+    if (auto place = LocateDebugDirectory(image)) {
+        PrintDebugDirectoryEntries(image.File(), place->offset, place->count);
     }
 }
 
-#define INSTANTIATE(W) template void PrintImageDebugDirectory<W>(const PeImage<W>&);
+template <class W>
+std::span<const IMAGE_DEBUG_DIRECTORY> ImageDebugEntries(const PeImage<W>& image) {
+    auto place = LocateDebugDirectory(image);
+    if (!place) return {};
+    return image.File().template Span<IMAGE_DEBUG_DIRECTORY>(place->offset, place->count);
+}
+
+#define INSTANTIATE(W)                                                   \
+    template void PrintImageDebugDirectory<W>(const PeImage<W>&);        \
+    template std::span<const IMAGE_DEBUG_DIRECTORY> ImageDebugEntries<W>( \
+        const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

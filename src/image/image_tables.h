@@ -3,6 +3,8 @@
 // Each is a template on the image width (Pe32, Pe64), instantiated for both in its file.
 #pragma once
 
+#include <span>
+
 #include "image/image_width.h"
 
 namespace tarsel {
@@ -21,5 +23,8 @@ template <class W> void PrintBaseRelocations(const PeImage<W>& image);
 // Finds the debug directory (with the ".debug" section rule), prints it and sets the
 // debug data pointers.
 template <class W> void PrintImageDebugDirectory(const PeImage<W>& image);
+// The entries of that directory that lie in the file, found the same way.
+template <class W>
+std::span<const IMAGE_DEBUG_DIRECTORY> ImageDebugEntries(const PeImage<W>& image);
 
 }  // namespace tarsel

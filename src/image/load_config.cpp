@@ -3,7 +3,9 @@
 #include <cinttypes>
 
 #include "common/output.h"
+#include "common/options.h"
 #include "image/image_tables.h"
+#include "image/load_config_later.h"
 #include "image/partial_block.h"
 
 namespace tarsel {
@@ -15,6 +17,7 @@ void PrintLoadConfig(const PeImage<W>& image) {
                                        "Image Load Configuration Directory:\n");
     if (!block) return;
     PartialBlock<T>& lc = *block;
+    if (Options.modern && lc.Fits(&T::Size)) PrintLoadConfigSize(lc->Size);
     // Fields that are 64-bit in PE32+ are widened to 64 bits for both widths; a 32-bit
     // value prints the same way through either conversion.
     if (lc.Fits(&T::TimeDateStamp)) {
@@ -65,6 +68,13 @@ void PrintLoadConfig(const PeImage<W>& image) {
     }
     if (lc.Fits(&T::EditList)) {
         Print("  EditList:                      %" PRIX64 "\n", uint64_t{lc->EditList});
+    }
+    // With the fixed fields in the file, the later ones follow as far as Size covers them.
+    if (Options.modern) {
+        auto reader = LoadConfigReader::Locate(image);
+        if (reader && image.File().Contains(reader->Offset(), sizeof(T))) {
+            PrintLaterLoadConfigFields(*reader);
+        }
     }
     PrintText("\n");
 }

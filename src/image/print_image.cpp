@@ -13,6 +13,7 @@
 #include "debuginfo/debug_directory.h"
 #include "image/image_tables.h"
 #include "image/optional_header.h"
+#include "image/security_summary.h"
 #include "resources/resources.h"
 
 namespace tarsel {
@@ -51,6 +52,7 @@ void PrintImageReport(const PeImage<W>& image) {
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).VirtualAddress != 0) {
         PrintLoadConfig(image);
     }
+    if (Options.modern) PrintSecuritySummary(image);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY).VirtualAddress != 0) {
         PrintCertificates(image);
     }

@@ -8,8 +8,10 @@
 #include "coff/symbol_table.h"
 #include "common/listing_budget.h"
 #include "common/output.h"
+#include "common/options.h"
 #include "common/rva_lookup.h"
 #include "image/image_tables.h"
+#include "image/unwind_info.h"
 
 namespace tarsel {
 namespace {
@@ -95,6 +97,7 @@ void PrintArmEntries(const PeImage<W>& image, uint64_t offset, uint32_t size, ui
             Print("  %08X  %8s  %08X", begin, "?", unwind);
         }
         if (!FinishRow(begin, symbol, budget)) return;
+        if (Options.modern) PrintArmUnwindKind(unwind);
     }
     if (entries.size() < count) PrintTruncated();
 }
@@ -107,10 +110,13 @@ void PrintEntries(const PeImage<W>& image, uint64_t offset, uint32_t size) {
     auto entries = image.File().template Span<RUNTIME_FUNCTION>(offset, count);
     SymbolCursor symbol;  // one cursor for every lookup
     ListingBudget budget(image.File());
+    bool unwindSummaries =
+        Options.modern && image.FileHeader().Machine == IMAGE_FILE_MACHINE_AMD64;
     for (const RUNTIME_FUNCTION& f : entries) {
         uint32_t begin = f.BeginAddress;
         Print("  %08X  %08X  %08X", begin, uint32_t{f.EndAddress}, uint32_t{f.UnwindInfoAddress});
         if (!FinishRow(begin, symbol, budget)) return;
+        if (unwindSummaries) PrintX64UnwindInfo(image, f.UnwindInfoAddress);
     }
     if (entries.size() < count) PrintTruncated();
 }

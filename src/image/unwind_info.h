@@ -1,0 +1,20 @@
+// The unwind information of a runtime function, summed up in one line: the header of an x64
+// UNWIND_INFO, or the kind of an ARM-family entry's unwind data.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_width.h"
+
+namespace tarsel {
+
+// "    Unwind: version V  flags F  prologue P  frame R  codes N" for the UNWIND_INFO at rva,
+// or "    Unwind: ?" when its four bytes do not lie in the file.
+template <class W>
+void PrintX64UnwindInfo(const PeImage<W>& image, uint32_t rva);
+
+// "    Unwind: packed" and the like for the unwind word of an ARM-family entry: bits 0-1 say
+// whether it holds packed unwind data or the RVA of an .xdata record.
+void PrintArmUnwindKind(uint32_t unwindData);
+
+}  // namespace tarsel
