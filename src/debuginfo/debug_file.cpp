@@ -18,7 +18,8 @@ namespace {
 
 void PrintSeparateDebugHeader(const IMAGE_SEPARATE_DEBUG_HEADER& h) {
     Print("  %-*s%04X\n", kLabelWidth, "Flags:", unsigned{h.Flags});
-    Print("  %-*s%04X %s\n", kLabelWidth, "Machine:", unsigned{h.Machine}, MachineName(h.Machine));
+    Print("  %-*s%04X %s\n", kLabelWidth, "Machine:", unsigned{h.Machine},
+          ShownMachineName(h.Machine));
     Print("  %-*s%04X\n", kLabelWidth, "Characteristics:", unsigned{h.Characteristics});
     uint32_t stamp = h.TimeDateStamp;
     Print("  %-*s%08X -> %s", kLabelWidth, "TimeDateStamp:", stamp,
