@@ -9,6 +9,7 @@
 #include "common/listing_budget.h"
 #include "common/name_tables.h"
 #include "common/output.h"
+#include "common/options.h"
 #include "names/symbol_names.h"
 
 namespace tarsel {
@@ -34,6 +35,11 @@ constexpr const char* kHighStorageClassNames[] = {
     "BLOCK", "FUNCTION", "END_OF_STRUCT", "FILE", "SECTION", "WEAK_EXTERNAL",
 };
 constexpr uint8_t kFirstHighClass = 100;
+// With --modern, the published classes that the tables above leave unnamed.
+constexpr NamedValue kModernExtraStorageClassNames[] = {
+    {107, "CLR_TOKEN"},
+    {255, "END_OF_FUNCTION"},
+};
 
 constexpr NamedValue kSpecialSectionNumbers[] = {
     {0xFFFE, "DEBUG"},
@@ -113,6 +119,9 @@ const char* SymbolCursor::TypeText() {
 const char* SymbolCursor::StorageClassText() const {
     if (!symbol_) return "";
     uint8_t c = symbol_->StorageClass;
+    if (Options.modern) {
+        if (const char* name = NameOf(kModernExtraStorageClassNames, c, nullptr)) return name;
+    }
     if (c >= kFirstHighClass) return NameAt(kHighStorageClassNames, c - kFirstHighClass, "???");
     return NameAt(kStorageClassNames, c, "???");
 }

@@ -10,6 +10,10 @@ namespace tarsel {
 
 // The name of a machine type, or "unknown".
 const char* MachineName(uint16_t machine);
+// With --modern: the same name where MachineName has one, else the published name.
+const char* ModernMachineName(uint16_t machine);
+// The name the report shows: ModernMachineName with --modern, MachineName without.
+const char* ShownMachineName(uint16_t machine);
 
 // Prints the "File Header" block (no blank line after it).
 void PrintFileHeader(const IMAGE_FILE_HEADER& header);

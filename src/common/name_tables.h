@@ -4,12 +4,29 @@
 #include <cstdint>
 #include <span>
 
+#include "common/output.h"
+
 namespace tarsel {
 
 struct NamedValue {
     uint32_t value;
     const char* name;
 };
+
+// A table of names that holds for one machine type.
+struct MachineNamedValues {
+    uint16_t machine;
+    std::span<const NamedValue> names;
+};
+
+// The names of the row for `machine`, or an empty table.
+inline std::span<const NamedValue> NamesForMachine(std::span<const MachineNamedValues> rows,
+                                                   uint16_t machine) {
+    for (const auto& row : rows) {
+        if (row.machine == machine) return row.names;
+    }
+    return {};
+}
 
 // The name of the first entry whose value equals `value`, or `fallback`.
 inline const char* NameOf(std::span<const NamedValue> table, uint32_t value,
@@ -25,6 +42,27 @@ template <class F>
 void ForEachSetFlag(std::span<const NamedValue> table, uint32_t flags, F&& f) {
     for (const auto& e : table) {
         if (e.value & flags) f(e.name);
+    }
+}
+
+// Calls f(name) for every entry whose bits meet `flags`, in table order, then once for each
+// set bit that no entry names (bits of `ignored` aside), in ascending order, with the bit
+// as "0x" and `digits` hexadecimal digits.
+template <class F>
+void ForEachSetFlagOrBit(std::span<const NamedValue> table, uint32_t flags, int digits, F&& f,
+                         uint32_t ignored = 0) {
+    uint32_t named = 0;
+    for (const auto& e : table) {
+        if (e.value & flags) f(e.name);
+        named |= e.value;
+    }
+    uint32_t rest = flags & ~named & ~ignored;
+    for (uint32_t bit = 1; rest != 0; bit <<= 1) {
+        if (!(rest & bit)) continue;
+        rest &= ~bit;
+        char text[16];
+        FormatTo(text, sizeof text, "0x%0*X", digits, bit);
+        f(static_cast<const char*>(text));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/name_tables.h"
 #include "common/output.h"
+#include "common/options.h"
 
 namespace tarsel {
 namespace {
@@ -47,6 +48,33 @@ constexpr NamedValue kAlignmentNames[] = {
     {0x00700000, "ALIGN_64BYTES"}, {0x00000000, "ALIGN_DEFAULT(16)"},
 };
 
+// With --modern the whole four-bit alignment field is decoded, as the published format
+// defines it; the value 0xF, which it leaves undefined, shows as "?". The flags are the
+// classic ones (0x00002000, which has no name, shows as a number when set).
+constexpr uint32_t kModernAlignMask = 0x00F00000;
+constexpr NamedValue kModernAlignmentNames[] = {
+    {0x00100000, "ALIGN_1BYTES"},    {0x00200000, "ALIGN_2BYTES"},
+    {0x00300000, "ALIGN_4BYTES"},    {0x00400000, "ALIGN_8BYTES"},
+    {0x00500000, "ALIGN_16BYTES"},   {0x00600000, "ALIGN_32BYTES"},
+    {0x00700000, "ALIGN_64BYTES"},   {0x00800000, "ALIGN_128BYTES"},
+    {0x00900000, "ALIGN_256BYTES"},  {0x00A00000, "ALIGN_512BYTES"},
+    {0x00B00000, "ALIGN_1024BYTES"}, {0x00C00000, "ALIGN_2048BYTES"},
+    {0x00D00000, "ALIGN_4096BYTES"}, {0x00E00000, "ALIGN_8192BYTES"},
+    {0x00000000, "ALIGN_DEFAULT(16)"},
+};
+
+void PrintDecodedCharacteristics(uint32_t characteristics) {
+    PrintText("    ");
+    auto flag = [](const char* name) { Print("  %s", name); };
+    if (Options.modern) {
+        ForEachSetFlagOrBit(kSectionCharacteristics, characteristics, 8, flag, kModernAlignMask);
+        Print("  %s\n\n", NameOf(kModernAlignmentNames, characteristics & kModernAlignMask, "?"));
+        return;
+    }
+    ForEachSetFlag(kSectionCharacteristics, characteristics, flag);
+    Print("  %s\n\n", NameOf(kAlignmentNames, characteristics & kAlignMask, "?"));
+}
+
 }  // namespace
 
 void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage) {
@@ -66,10 +94,7 @@ void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isIm
         Print("    line # offs:     %08X  line #'s:      %08X\n",
               s.PointerToLinenumbers.value(), s.NumberOfLinenumbers.value());
         Print("    characteristics: %08X\n", s.Characteristics.value());
-        PrintText("    ");
-        ForEachSetFlag(kSectionCharacteristics, s.Characteristics,
-                       [](const char* name) { Print("  %s", name); });
-        Print("  %s\n\n", NameOf(kAlignmentNames, s.Characteristics & kAlignMask, "?"));
+        PrintDecodedCharacteristics(s.Characteristics);
     }
     if (sections.size() < count) PrintTruncated();
 }

@@ -22,6 +22,23 @@ constexpr const char* kDebugTypeNames[] = {
     "EXCEPTION",       "FIXUP", "OMAP_TO_SRC", "OMAP_FROM_SRC",
 };
 
+// With --modern: the classic names, then the published names of the later types. Names
+// longer than the column push the rest of their row to the right.
+constexpr const char* kModernDebugTypeNames[] = {
+    "UNKNOWN/BORLAND", "COFF",       "CODEVIEW",
+    "FPO",             "MISC",       "EXCEPTION",
+    "FIXUP",           "OMAP_TO_SRC", "OMAP_FROM_SRC",
+    "BORLAND",         "RESERVED10", "CLSID",
+    "VC_FEATURE",      "POGO",       "ILTCG",
+    "MPX",             "REPRO",      "EMBEDDED_PORTABLE_PDB",
+    "SPGO",            "PDBCHECKSUM", "EX_DLLCHARACTERISTICS",
+};
+
+const char* DebugTypeName(uint32_t type) {
+    return Options.modern ? NameAt(kModernDebugTypeNames, type, "???")
+                          : NameAt(kDebugTypeNames, type, "???");
+}
+
 constexpr uint32_t IMAGE_DEBUG_TYPE_COFF = 1;
 constexpr uint32_t IMAGE_DEBUG_TYPE_CODEVIEW = 2;
 constexpr uint32_t IMAGE_DEBUG_TYPE_MISC = 4;
@@ -67,7 +84,7 @@ void PrintDebugDirectoryEntries(ByteView file, uint64_t offset, uint64_t count) 
         "  --------------- -------- -------- -------- -------- -------- --------\n");
     auto entries = file.Span<IMAGE_DEBUG_DIRECTORY>(offset, count);
     for (const auto& e : entries) {
-        Print("  %-15s %08X %08X %08X %08X %08X %u.%02u\n", NameAt(kDebugTypeNames, e.Type, "???"),
+        Print("  %-15s %08X %08X %08X %08X %08X %u.%02u\n", DebugTypeName(e.Type),
               e.SizeOfData.value(), e.AddressOfRawData.value(), e.PointerToRawData.value(),
               e.Characteristics.value(), e.TimeDateStamp.value(), unsigned{e.MajorVersion},
               unsigned{e.MinorVersion});

@@ -18,7 +18,7 @@ namespace {
 
 void PrintSeparateDebugHeader(const IMAGE_SEPARATE_DEBUG_HEADER& h) {
     PrintLabelLine("Flags:", "%04X\n", unsigned{h.Flags});
-    PrintLabelLine("Machine:", "%04X %s\n", unsigned{h.Machine}, MachineName(h.Machine));
+    PrintLabelLine("Machine:", "%04X %s\n", unsigned{h.Machine}, ShownMachineName(h.Machine));
     PrintLabelLine("Characteristics:", "%04X\n", unsigned{h.Characteristics});
     uint32_t stamp = h.TimeDateStamp;
     PrintLabelLine("TimeDateStamp:", "%08X -> %s", stamp,

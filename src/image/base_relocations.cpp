@@ -2,6 +2,8 @@
 // address it patches and its type name.
 #include "common/name_tables.h"
 #include "common/output.h"
+#include "common/options.h"
+#include "common/pe_format.h"
 #include "common/rva_lookup.h"
 #include "image/image_tables.h"
 
@@ -15,9 +17,51 @@ constexpr const char* kBaseRelocTypeNames[] = {
 };
 constexpr unsigned IMAGE_REL_BASED_HIGHADJ = 4;
 
+// With --modern: the classic names and DIR64 for every machine, and before them the names
+// that the published format gives some types on particular machines.
+constexpr NamedValue kModernBaseRelocTypeNames[] = {
+    {0, "ABSOLUTE"},     {1, "HIGH"},    {2, "LOW"},   {3, "HIGHLOW"}, {4, "HIGHADJ"},
+    {5, "MIPS_JMPADDR"}, {6, "SECTION"}, {7, "REL32"}, {10, "DIR64"},
+};
+constexpr NamedValue kArmBaseRelocTypeNames[] = {{5, "ARM_MOV32"}, {7, "THUMB_MOV32"}};
+constexpr NamedValue kMipsBaseRelocTypeNames[] = {{9, "MIPS_JMPADDR16"}};
+constexpr NamedValue kRiscvBaseRelocTypeNames[] = {
+    {5, "RISCV_HIGH20"}, {7, "RISCV_LOW12I"}, {8, "RISCV_LOW12S"}};
+constexpr NamedValue kLoongArch32BaseRelocTypeNames[] = {{8, "LOONGARCH32_MARK_LA"}};
+constexpr NamedValue kLoongArch64BaseRelocTypeNames[] = {{8, "LOONGARCH64_MARK_LA"}};
+
+constexpr MachineNamedValues kMachineBaseRelocTypeNames[] = {
+    {IMAGE_FILE_MACHINE_ARM, kArmBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_THUMB, kArmBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_ARMNT, kArmBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_R3000BE, kMipsBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_R3000, kMipsBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_R4000, kMipsBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_R10000, kMipsBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_WCEMIPSV2, kMipsBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_MIPS16, kMipsBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_MIPSFPU, kMipsBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_MIPSFPU16, kMipsBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_RISCV32, kRiscvBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_RISCV64, kRiscvBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_RISCV128, kRiscvBaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_LOONGARCH32, kLoongArch32BaseRelocTypeNames},
+    {IMAGE_FILE_MACHINE_LOONGARCH64, kLoongArch64BaseRelocTypeNames},
+};
+
+const char* BaseRelocTypeName(uint16_t machine, unsigned type) {
+    if (!Options.modern) return NameAt(kBaseRelocTypeNames, type, "unknown");
+    if (const char* name =
+            NameOf(NamesForMachine(kMachineBaseRelocTypeNames, machine), type, nullptr)) {
+        return name;
+    }
+    return NameOf(kModernBaseRelocTypeNames, type, "unknown");
+}
+
 // Lists one block's n entries from `entries`; false when an entry (or a HIGHADJ
 // parameter) lies past the end of the file, after the truncation note.
-bool PrintBlockEntries(ByteView file, uint64_t entries, uint32_t pageRva, uint32_t n) {
+bool PrintBlockEntries(ByteView file, uint16_t machine, uint64_t entries, uint32_t pageRva,
+                       uint32_t n) {
     for (uint64_t i = 0; i < n; ++i) {
         const auto* slot = file.At<le16>(entries + 2 * i);
         if (!slot) {
@@ -26,7 +70,7 @@ bool PrintBlockEntries(ByteView file, uint64_t entries, uint32_t pageRva, uint32
         }
         unsigned type = *slot >> 12;
         uint32_t address = pageRva + (*slot & 0x0FFFu);
-        Print("  %08X %s", address, NameAt(kBaseRelocTypeNames, type, "unknown"));
+        Print("  %08X %s", address, BaseRelocTypeName(machine, type));
         if (type == IMAGE_REL_BASED_HIGHADJ) {
             // The next slot is the parameter, not an entry of its own; for the last entry
             // of a block it is the first slot after the block.
@@ -53,6 +97,7 @@ void PrintBaseRelocations(const PeImage<W>& image) {
     auto offset = RvaToPointer(dir.VirtualAddress, image);
     if (!offset) return;
     ByteView file = image.File();
+    uint16_t machine = image.FileHeader().Machine;
 
     PrintText("base relocations:\n\n");
     // The blocks lie inside the directory's Size: signed images put the certificate table
@@ -77,7 +122,7 @@ void PrintBaseRelocations(const PeImage<W>& image) {
         bool last = size > end - block;
         uint64_t inside = last ? end - block : size;
         auto n = static_cast<uint32_t>((inside - sizeof(IMAGE_BASE_RELOCATION)) / 2);
-        if (!PrintBlockEntries(file, block + sizeof(IMAGE_BASE_RELOCATION), pageRva, n)) return;
+        if (!PrintBlockEntries(file, machine, block + sizeof(IMAGE_BASE_RELOCATION), pageRva, n)) return;
         if (last) return;
         block += size;
     }

@@ -23,6 +23,45 @@ constexpr NamedValue kSubsystemNames[] = {
     {7, "Posix character"},
 };
 
+// With --modern: every flag the published format names; the bits 0x0001 to 0x0010 are
+// reserved and show as numbers when set.
+constexpr NamedValue kModernDllCharacteristicNames[] = {
+    {0x0020, "HIGH_ENTROPY_VA"}, {0x0040, "DYNAMIC_BASE"}, {0x0080, "FORCE_INTEGRITY"},
+    {0x0100, "NX_COMPAT"},       {0x0200, "NO_ISOLATION"}, {0x0400, "NO_SEH"},
+    {0x0800, "NO_BIND"},         {0x1000, "APPCONTAINER"}, {0x2000, "WDM_DRIVER"},
+    {0x4000, "GUARD_CF"},        {0x8000, "TERMINAL_SERVER_AWARE"},
+};
+
+// With --modern: the classic names, then the published names of the later subsystems.
+constexpr NamedValue kModernSubsystemNames[] = {
+    {1, "Native"},
+    {2, "Windows GUI"},
+    {3, "Windows character"},
+    {5, "OS/2 character"},
+    {7, "Posix character"},
+    {8, "NATIVE_WINDOWS"},
+    {9, "WINDOWS_CE_GUI"},
+    {10, "EFI_APPLICATION"},
+    {11, "EFI_BOOT_SERVICE_DRIVER"},
+    {12, "EFI_RUNTIME_DRIVER"},
+    {13, "EFI_ROM"},
+    {14, "XBOX"},
+    {16, "WINDOWS_BOOT_APPLICATION"},
+};
+
+// The names after the "DLL flags" line: classic, the one-entry table's names after the
+// label column and one line break; with --modern, every flag on a line of its own.
+void PrintDllFlagNames(uint16_t dllFlags) {
+    if (Options.modern) {
+        ForEachSetFlagOrBit(kModernDllCharacteristicNames, dllFlags, 4,
+                            [](const char* name) { Print("    %s\n", name); });
+        return;
+    }
+    ForEachSetFlag(kDllCharacteristicNames, dllFlags,
+                   [](const char* name) { PrintLabelLine(" ", "%s", name); });
+    if (dllFlags != 0) PrintText("\n");
+}
+
 void Line(const char* label, uint32_t value) { PrintLabelLine(label, "%X\n", value); }
 
 }  // namespace
@@ -74,12 +113,12 @@ void PrintOptionalHeader(const PeImage<W>& image) {
     PrintLabelLine("checksum", "%X  (%s)\n", h->CheckSum.value(),
                    VerifyImageChecksum(h->CheckSum) ? "OK" : "Failed");
     PrintLabelLine("Subsystem", "%04X (%s)\n", h->Subsystem.value(),
-                   NameOf(kSubsystemNames, h->Subsystem, "unknown"));
+                   NameOf(Options.modern ? std::span<const NamedValue>(kModernSubsystemNames)
+                                         : std::span<const NamedValue>(kSubsystemNames),
+                          h->Subsystem, "unknown"));
     uint16_t dllFlags = h->DllCharacteristics;
     PrintLabelLine("DLL flags", "%04X\n", dllFlags);
-    ForEachSetFlag(kDllCharacteristicNames, dllFlags,
-                   [](const char* name) { PrintLabelLine(" ", "%s", name); });
-    if (dllFlags != 0) PrintText("\n");
+    PrintDllFlagNames(dllFlags);
     // In PE32+ these four are 64-bit; their low 32 bits are printed.
     Line("stack reserve size", static_cast<uint32_t>(h->SizeOfStackReserve.value()));
     Line("stack commit size", static_cast<uint32_t>(h->SizeOfStackCommit.value()));

@@ -6,6 +6,7 @@
 
 #include "common/name_tables.h"
 #include "common/output.h"
+#include "common/options.h"
 
 namespace tarsel {
 namespace {
@@ -21,6 +22,11 @@ constexpr const char* kResourceTypeNames[] = {
 };
 // clang-format on
 static_assert(std::size(kResourceTypeNames) == 25);
+
+// With --modern, the published types that the table above leaves unnamed.
+constexpr NamedValue kModernExtraResourceTypeNames[] = {
+    {23, "HTML"},
+};
 
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
@@ -58,6 +64,9 @@ size_t EncodeUtf8(uint32_t cp, char seq[4]) {
 }  // namespace
 
 const char* ResourceTypeName(uint32_t id) {
+    if (Options.modern) {
+        if (const char* name = NameOf(kModernExtraResourceTypeNames, id, nullptr)) return name;
+    }
     return NameAt(kResourceTypeNames, id, nullptr);
 }
 

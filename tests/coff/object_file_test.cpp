@@ -84,6 +84,51 @@ TEST(ObjectFile, Ia64AndX64RelocationsAndAnEmptyRelocationTable) {
     ExpectGolden(text, "coff/object_ia64_x64_relocations.txt");
 }
 
+// With --modern: the published names of x64, ARM64 and ARM (ARMNT and the older ARM
+// machines alike) besides i386 and IA64; a type a machine leaves unnamed, and every type
+// of the machines without a table, still shows its number.
+TEST(ObjectFile, ModernRelocationTypeNamesByMachine) {
+    ScopedOptions modern;
+    Options.modern = 1;
+    struct Case {
+        uint16_t machine, type;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0x14C, 0x000D, "SECREL7"},      {0x14C, 0x0014, "REL32"},
+        {0x14C, 0x0003, "???_3"},        {0x200, 0x001F, "ADDEND"},
+        {0x8664, 0x0000, "ABSOLUTE"},    {0x8664, 0x0001, "ADDR64"},
+        {0x8664, 0x0004, "REL32"},       {0x8664, 0x0009, "REL32_5"},
+        {0x8664, 0x000C, "SECREL7"},     {0x8664, 0x0010, "SSPAN32"},
+        {0x8664, 0x0011, "???_11"},      {0xAA64, 0x0003, "BRANCH26"},
+        {0xAA64, 0x0004, "PAGEBASE_REL21"}, {0xAA64, 0x0007, "PAGEOFFSET_12L"},
+        {0xAA64, 0x000A, "SECREL_HIGH12A"}, {0xAA64, 0x000E, "ADDR64"},
+        {0xAA64, 0x0011, "REL32"},       {0xAA64, 0x0012, "???_12"},
+        {0xA641, 0x0001, "ADDR32"},      {0xA64E, 0x0010, "BRANCH14"},
+        {0x1C4, 0x0011, "MOV32T"},       {0x1C4, 0x0014, "BRANCH24T"},
+        {0x1C4, 0x0015, "BLX23T"},       {0x1C4, 0x0013, "???_13"},
+        {0x1C0, 0x0003, "BRANCH24"},     {0x1C2, 0x0016, "PAIR"},
+        {0x184, 0x0001, "???_1"},        {0x5064, 0x0001, "???_1"},
+    };
+    for (const auto& c : cases) {
+        char buffer[32];
+        RelocationTypeName(c.machine, c.type, buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, c.name) << std::hex << c.machine << " " << c.type;
+    }
+}
+
+TEST(ObjectFile, ModernX64RelocationListing) {
+    OptionsRecord o = Switches(true, false, false, false);
+    o.modern = 1;
+    ScopedOptions s(o);
+    ObjectBuilder x64 = CodeObject(0x8664, {});
+    for (uint16_t type = 0; type <= 0x11; ++type) {
+        x64.section(0).relocations.push_back({4u * type, 2, type});
+    }
+    std::string dump = DumpToString(x64.Build());
+    ExpectGolden(dump.substr(dump.find("Section 01")), "coff/object_x64_relocations_modern.txt");
+}
+
 TEST(ObjectFile, LineNumbersWithoutSymbolTableShowEmptyNames) {
     ScopedOptions s(Switches(false, false, true, false));
     ObjectBuilder o = CodeObject(0x14C, {});

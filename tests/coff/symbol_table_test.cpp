@@ -90,6 +90,38 @@ TEST(SymbolTable, CursorAccessorsAndIndexLookups) {
     EXPECT_FALSE(CopySymbolNameByIndex(o.RecordCount(), buffer, sizeof buffer));
 }
 
+// Storage classes by value, classic and with --modern (which names the published classes
+// 107 and 255 and keeps every other name and the fallback).
+TEST(SymbolTable, StorageClassNamesClassicAndModern) {
+    struct Case {
+        uint8_t storageClass;
+        const char* classic;
+        const char* modern;
+    };
+    const Case cases[] = {
+        {0, "NULL", "NULL"},           {18, "BIT_FIELD", "BIT_FIELD"},
+        {19, "???", "???"},            {99, "???", "???"},
+        {100, "BLOCK", "BLOCK"},       {105, "WEAK_EXTERNAL", "WEAK_EXTERNAL"},
+        {106, "???", "???"},           {107, "???", "CLR_TOKEN"},
+        {108, "???", "???"},           {255, "???", "END_OF_FUNCTION"},
+    };
+    ObjectBuilder o(0x14C);
+    for (const auto& c : cases) o.AddSymbol("s", 0, 0, 0, c.storageClass);
+    Bytes b = o.Build();
+    SymbolTableView table(ByteView(b.vec().data(), b.size()), o.SymbolTableOffset(),
+                          o.RecordCount());
+    for (int modern = 0; modern <= 1; ++modern) {
+        ScopedOptions s;
+        Options.modern = modern;
+        for (uint32_t i = 0; i < std::size(cases); ++i) {
+            auto cursor = table.SymbolAt(i);
+            ASSERT_NE(cursor, nullptr);
+            EXPECT_STREQ(cursor->StorageClassText(), modern ? cases[i].modern : cases[i].classic)
+                << unsigned{cases[i].storageClass};
+        }
+    }
+}
+
 TEST(SymbolTable, SectionNumberTexts) {
     const std::pair<int16_t, const char*> cases[] = {{-2, "DEBUG"}, {-1, "ABS"},  {0, "UNDEF"},
                                                      {1, "1"},      {0x1F, "1F"}, {-3, "FFFD"}};

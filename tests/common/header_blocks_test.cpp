@@ -130,5 +130,120 @@ TEST(OptionalHeader, SubsystemDllFlagsAndDirectoryCount) {
     }
 }
 
+// With --modern a machine keeps its classic name where it has one and takes its published
+// name otherwise; the classic table is untouched.
+TEST(FileHeader, ModernMachineNames) {
+    struct Case {
+        uint16_t machine;
+        const char* classic;
+        const char* modern;
+    };
+    const Case cases[] = {
+        {0x014C, "i386", "i386"},     {0x8664, "x64", "x64"},
+        {0xAA64, "ARM64", "ARM64"},   {0x01C0, "ARM", "ARM"},
+        {0x0160, "R3000 big endian", "R3000 big endian"},
+        {0x01C2, "unknown", "THUMB"}, {0x01C4, "unknown", "ARMNT"},
+        {0xA641, "unknown", "ARM64EC"}, {0xA64E, "unknown", "ARM64X"},
+        {0x5064, "unknown", "RISCV64"}, {0x6264, "unknown", "LOONGARCH64"},
+        {0x0EBC, "unknown", "EBC"},   {0x0284, "unknown", "ALPHA64"},
+        {0x0000, "unknown", "unknown"}, {0x1234, "unknown", "unknown"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(MachineName(c.machine), c.classic) << std::hex << c.machine;
+        EXPECT_STREQ(ModernMachineName(c.machine), c.modern) << std::hex << c.machine;
+    }
+    ScopedOptions modern;
+    Options.modern = 1;
+    std::string text = FileHeaderText(0x01C4, 0, 0x0062);
+    EXPECT_NE(text.find("  Machine:                      01C4 (ARMNT)\n"), std::string::npos) << text;
+    // 0x0020 has its published name, 0x0040 (reserved) shows as a number.
+    EXPECT_NE(text.find("  Characteristics:              0062\n"
+                        "    EXECUTABLE_IMAGE\n"
+                        "    LARGE_ADDRESS_AWARE\n"
+                        "    0x0040\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(SectionTable, ModernAlignmentUsesTheWholeField) {
+    ScopedOptions modern;
+    Options.modern = 1;
+    struct Case {
+        uint32_t characteristics;
+        const char* decoded;
+    };
+    const Case cases[] = {
+        {0x00000000, "      ALIGN_DEFAULT(16)\n"},
+        {0x00500000, "      ALIGN_16BYTES\n"},
+        {0x00800000, "      ALIGN_128BYTES\n"},
+        {0x00900000, "      ALIGN_256BYTES\n"},
+        {0x60E00020, "      CODE  EXECUTE  READ  ALIGN_8192BYTES\n"},
+        {0x00F00000, "      ?\n"},
+        {0x40002040, "      INITIALIZED_DATA  READ  0x00002000  ALIGN_DEFAULT(16)\n"},
+    };
+    for (const auto& c : cases) {
+        Bytes b;
+        b.Field(".x", 8, '\0').Zeros(28).U32(c.characteristics);
+        std::string text = Capture([&] { PrintSectionTable(ByteView(b.data(), b.size()), 0, 1, false); });
+        EXPECT_NE(text.find(c.decoded), std::string::npos) << std::hex << c.characteristics << text;
+    }
+}
+
+TEST(OptionalHeader, ModernSubsystemsAndDllFlags) {
+    ScopedOptions modern;
+    Options.modern = 1;
+    struct Case {
+        uint16_t subsystem;
+        uint16_t dllFlags;
+        std::string expected;  // the text from the Subsystem line to the stack reserve line
+    };
+    const Case cases[] = {
+        {0, 0,
+         "  Subsystem                     0000 (unknown)\n"
+         "  DLL flags                     0000\n"},
+        {3, 0x0040,
+         "  Subsystem                     0003 (Windows character)\n"
+         "  DLL flags                     0040\n"
+         "    DYNAMIC_BASE\n"},
+        {10, 0xC160,
+         "  Subsystem                     000A (EFI_APPLICATION)\n"
+         "  DLL flags                     C160\n"
+         "    HIGH_ENTROPY_VA\n"
+         "    DYNAMIC_BASE\n"
+         "    NX_COMPAT\n"
+         "    GUARD_CF\n"
+         "    TERMINAL_SERVER_AWARE\n"},
+        {16, 0x3E80,
+         "  Subsystem                     0010 (WINDOWS_BOOT_APPLICATION)\n"
+         "  DLL flags                     3E80\n"
+         "    FORCE_INTEGRITY\n"
+         "    NO_ISOLATION\n"
+         "    NO_SEH\n"
+         "    NO_BIND\n"
+         "    APPCONTAINER\n"
+         "    WDM_DRIVER\n"},
+        {15, 0x0011,
+         "  Subsystem                     000F (unknown)\n"
+         "  DLL flags                     0011\n"
+         "    0x0001\n"
+         "    0x0010\n"},
+        {8, 0, "  Subsystem                     0008 (NATIVE_WINDOWS)\n"},
+        {9, 0, "  Subsystem                     0009 (WINDOWS_CE_GUI)\n"},
+        {11, 0, "  Subsystem                     000B (EFI_BOOT_SERVICE_DRIVER)\n"},
+        {12, 0, "  Subsystem                     000C (EFI_RUNTIME_DRIVER)\n"},
+        {13, 0, "  Subsystem                     000D (EFI_ROM)\n"},
+        {14, 0, "  Subsystem                     000E (XBOX)\n"},
+    };
+    for (const auto& c : cases) {
+        ImageBuilder b(false);
+        b.subsystem = c.subsystem;
+        b.dllCharacteristics = c.dllFlags;
+        std::string out = DumpToString(b.Build());
+        std::string wanted = c.expected;
+        if (wanted.find("DLL flags") != std::string::npos) wanted += "  stack reserve size";
+        EXPECT_NE(out.find(wanted), std::string::npos) << out;
+    }
+}
+
 }  // namespace
 }  // namespace tarsel::test

@@ -47,6 +47,16 @@ TEST(DebugDirectory, EveryTypeNameAndTheLastEntryOfATypeWins) {
     EXPECT_EQ(miscDebugData.offset, 0x110u);
 }
 
+// With --modern the types after 8 have their published names; past the last one, "???".
+TEST(DebugDirectory, ModernTypeNames) {
+    ScopedOptions modern;
+    Options.modern = 1;
+    std::vector<Entry> entries;
+    for (uint32_t type = 0; type <= 21; ++type) entries.push_back({type, 0x300 + 4 * type});
+    Bytes file = Directory(entries, 0x400);
+    ExpectGolden(PrintDirectory(file, 28 * 22), "debug/directory_types_modern.txt");
+}
+
 TEST(DebugDirectory, SizeCountsWholeEntriesOnly) {
     Bytes file = Directory({{2, 0x40}});
     EXPECT_EQ(PrintDirectory(file, 27), "");

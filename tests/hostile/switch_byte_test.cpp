@@ -12,9 +12,11 @@ TEST(SwitchByte, CommandLineArgumentMatchesOptions) {
     for (int b = 0; b < 256; ++b) {
         ScopedOptions restore{OptionsRecord{}};
         std::vector<std::string> store = {"tarsel"};
-        std::string arg = SwitchArgumentFromByte(static_cast<uint8_t>(b));
-        if (!arg.empty()) store.push_back(arg);
+        std::vector<std::string> args = SwitchArgumentsFromByte(static_cast<uint8_t>(b));
+        store.insert(store.end(), args.begin(), args.end());
         store.push_back("file");
+        std::string arg;
+        for (const auto& a : args) arg += (arg.empty() ? "" : " ") + a;
         std::vector<char*> argv;
         for (auto& s : store) argv.push_back(s.data());
         argv.push_back(nullptr);
@@ -31,6 +33,7 @@ TEST(SwitchByte, CommandLineArgumentMatchesOptions) {
         EXPECT_EQ(Options.listResourceDetails, want.listResourceDetails);
         EXPECT_EQ(Options.demangleNames, want.demangleNames);
         EXPECT_EQ(Options.debugLevel, want.debugLevel);
+        EXPECT_EQ(Options.modern, want.modern);
     }
 }
 

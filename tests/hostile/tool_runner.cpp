@@ -57,11 +57,19 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The arguments of a switch set, which separates them by blanks.
+std::vector<std::string> SwitchArguments(const std::string& switches) {
+    std::vector<std::string> args;
+    std::istringstream in(switches);
+    for (std::string a; in >> a;) args.push_back(a);
+    return args;
+}
+
 // The child's side of an in-process run: what main and PrintFileReport do, except that the
 // file is read into the heap and no fault handler is installed.
 int DumpInChild(const std::string& switches, const std::vector<std::string>& paths) {
     std::vector<std::string> store = {"tarsel"};
-    if (!switches.empty()) store.push_back(switches);
+    for (auto& a : SwitchArguments(switches)) store.push_back(a);
     std::vector<char*> argv;
     for (auto& a : store) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -167,7 +175,7 @@ private:
             limit += ReportBound(bytes.size()) + 100;
         }
         std::vector<std::string> args = settings_.command;
-        if (!job.switches.empty()) args.push_back(job.switches);
+        for (auto& a : SwitchArguments(job.switches)) args.push_back(a);
         args.insert(args.end(), job.paths.begin(), job.paths.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

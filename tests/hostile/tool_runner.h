@@ -40,8 +40,9 @@ struct Finding {
 struct RunnerSettings {
     // The program and the arguments that come before the switches and file names.
     std::vector<std::string> command;
-    // Each input is run once with each of these ("" for no switch).
-    std::vector<std::string> switchSets = {"-A", ""};
+    // Each input is run once with each of these: the arguments separated by blanks ("" for
+    // no switch).
+    std::vector<std::string> switchSets = {"-A", "", "-A --modern"};
     // Dump in a forked copy of this process instead of running `command`.
     bool inProcess = false;
     int timeoutSeconds = 10;

@@ -160,5 +160,30 @@ TEST(BaseRelocations, AbsentOrUnlocatablePrintsNothing) {
     EXPECT_EQ(Relocs<Pe64>(outside.Build()), "");
 }
 
+// With --modern every type has its published name for the image's machine: one block of
+// all sixteen types (HIGHADJ taking its parameter slot) per machine.
+TEST(BaseRelocations, ModernTypeNamesByMachine) {
+    ScopedOptions modern;
+    Options.modern = 1;
+    std::string text;
+    for (uint16_t machine : {IMAGE_FILE_MACHINE_I386, IMAGE_FILE_MACHINE_AMD64,
+                             IMAGE_FILE_MACHINE_ARMNT, IMAGE_FILE_MACHINE_R4000,
+                             IMAGE_FILE_MACHINE_RISCV64, IMAGE_FILE_MACHINE_LOONGARCH32,
+                             IMAGE_FILE_MACHINE_LOONGARCH64}) {
+        Bytes r;
+        r.U32(0x1000).U32(8 + 2 * 17);
+        for (uint16_t type = 0; type < 16; ++type) {
+            r.U16(static_cast<uint16_t>(type << 12 | type * 0x10));
+            if (type == 4) r.U16(0x0123);
+        }
+        ImageBuilder b = ImageWithRelocations(true, r);
+        b.machine = machine;
+        char heading[32];
+        FormatTo(heading, sizeof heading, "machine %04X:\n", unsigned{machine});
+        text += heading + Relocs<Pe64>(b.Build());
+    }
+    ExpectGolden(text, "image/reloc_types_modern.txt");
+}
+
 }  // namespace
 }  // namespace tarsel::test

@@ -75,6 +75,32 @@ TEST(ResourceTree, NothingWithoutALocatableDirectory) {
     EXPECT_EQ(ResourceReport(outside.Build()), "");
 }
 
+// With --modern the type table names 23 (HTML), the one published type it leaves unnamed.
+TEST(ResourceNames, TypeNamesClassicAndModern) {
+    struct Case {
+        uint32_t id;
+        const char* classic;
+        const char* modern;  // nullptr: no row, the label is the hexadecimal ID
+    };
+    const Case cases[] = {
+        {0, "???_0", "???_0"},   {9, "ACCELERATORS", "ACCELERATORS"}, {13, "???_13", "???_13"},
+        {23, "???_23", "HTML"}, {24, "MANIFEST", "MANIFEST"},         {25, nullptr, nullptr},
+    };
+    for (int modern = 0; modern <= 1; ++modern) {
+        ScopedOptions s;
+        Options.modern = modern;
+        for (const auto& c : cases) {
+            const char* want = modern ? c.modern : c.classic;
+            const char* got = ResourceTypeName(c.id);
+            if (!want) {
+                EXPECT_EQ(got, nullptr) << c.id;
+            } else {
+                EXPECT_STREQ(got, want) << c.id;
+            }
+        }
+    }
+}
+
 TEST(ResourceNames, Utf16BecomesUtf8CutWhole) {
     struct Case {
         std::u16string units;

@@ -7,11 +7,12 @@
 //   bit 1      -D (no demangling)
 //   bits 2-3   the number of -d (0 to 3)
 //   bits 4-6   one single listing switch: none, -B, -H, -S, -L, -I, -P, -R
-//   bit 7      unused
+//   bit 7      --modern
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/command_line.h"
 
@@ -25,17 +26,22 @@ inline OptionsRecord SwitchesFromByte(uint8_t b) {
     if (b & 0x02) ApplySwitch(o, 'D');
     for (int i = 0; i < ((b >> 2) & 0x03); ++i) ApplySwitch(o, 'd');
     if (char single = kSingleSwitches[(b >> 4) & 0x07]) ApplySwitch(o, single);
+    if (b & 0x80) o.modern = 1;
     return o;
 }
 
-// The same switches as one command-line argument ("-ADdd", "-H"), or "" for none.
-inline std::string SwitchArgumentFromByte(uint8_t b) {
+// The same switches as command-line arguments: the letters as one argument ("-ADdd",
+// "-H"), then "--modern"; none for the byte 0.
+inline std::vector<std::string> SwitchArgumentsFromByte(uint8_t b) {
+    std::vector<std::string> args;
     std::string letters;
     if (b & 0x01) letters += 'A';
     if (b & 0x02) letters += 'D';
     letters.append((b >> 2) & 0x03, 'd');
     if (char single = kSingleSwitches[(b >> 4) & 0x07]) letters += single;
-    return letters.empty() ? std::string() : "-" + letters;
+    if (!letters.empty()) args.push_back("-" + letters);
+    if (b & 0x80) args.push_back("--modern");
+    return args;
 }
 
 }  // namespace tarsel::test
