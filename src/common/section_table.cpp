@@ -1,6 +1,7 @@
 // Prints section headers with their decoded characteristics and alignment.
 #include "common/section_table.h"
 
+#include "common/listing_budget.h"
 #include "common/name_tables.h"
 #include "common/output.h"
 
@@ -49,14 +50,43 @@ constexpr NamedValue kAlignmentNames[] = {
 
 }  // namespace
 
+FileString LongSectionName(const uint8_t (&name)[8], ByteView stringTable) {
+    if (name[0] != '/' || name[1] < '0' || name[1] > '9') return {};
+    // Up to seven decimal digits; the base-64 form "//" of very large tables is not read.
+    uint64_t value = 0;
+    for (size_t i = 1; i < 8 && name[i] >= '0' && name[i] <= '9'; ++i) {
+        value = value * 10 + (name[i] - '0');
+    }
+    return stringTable.CString(value);
+}
+
 void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage) {
+    PrintSectionTable(view, offset, count, isImage, ByteView());
+}
+
+void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
+                       ByteView stringTable) {
     PrintText("Section Table\n");
     auto sections = view.Span<IMAGE_SECTION_HEADER>(offset, count);
     const char* sizeLabel = isImage ? "VirtSize" : "PhysAddr";
     uint32_t i = 1;
+    // Many headers can name one long string: the names shown are charged to a budget.
+    ListingBudget budget(view);
     for (const auto& s : sections) {
-        Print("  %02X %-8.8s  %s: %08X  VirtAddr:  %08X\n", i++, Shown(FixedString(s.Name, 8)),
-              sizeLabel, s.Misc.value(), s.VirtualAddress.value());
+        FileString longName = LongSectionName(s.Name, stringTable);
+        if (longName.found) {
+            if (!budget.SpendText(longName.length)) {
+                PrintTruncated();
+                return;
+            }
+            Print("  %02X %-8.8s  (%s)  %s: %08X  VirtAddr:  %08X\n", i++,
+                  Shown(FixedString(s.Name, 8)), Shown(longName), sizeLabel, s.Misc.value(),
+                  s.VirtualAddress.value());
+        } else {
+            Print("  %02X %-8.8s  %s: %08X  VirtAddr:  %08X\n", i++,
+                  Shown(FixedString(s.Name, 8)), sizeLabel, s.Misc.value(),
+                  s.VirtualAddress.value());
+        }
         Print("    raw data offs:   %08X  raw data size: %08X\n", s.PointerToRawData.value(),
               s.SizeOfRawData.value());
         Print("    relocation offs: %08X  relocations:   %08X\n",

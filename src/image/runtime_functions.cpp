@@ -32,7 +32,10 @@ void PrintRuntimeFunctions(const PeImage<W>& image) {
         // The symbol's Value is compared with the RVA as stored: only a symbol whose
         // Value happens to equal it names the function. The name is the raw one.
         if (fileSymbolTable) {
-            if (fileSymbolTable->FindSymbolByValue(begin, symbol)) {
+            bool found = fileSymbolTable->ValuesAreSectionOffsets()
+                             ? fileSymbolTable->FindSymbolByRva(begin, symbol)
+                             : fileSymbolTable->FindSymbolByValue(begin, symbol);
+            if (found) {
                 // Many entries can begin at the value of one symbol with a long name.
                 const char* name = ShownCString(symbol.Name());
                 if (!budget.SpendText(std::strlen(name))) {
