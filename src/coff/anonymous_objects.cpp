@@ -12,7 +12,7 @@ namespace tarsel {
 namespace {
 
 // The anonymous header of every version: the fields up to SizeOfData.
-constexpr uint64_t kAnonymousHeaderSize = 44;
+constexpr uint64_t kAnonymousHeaderSize = 32;
 
 bool IsBigObjClass(const ANON_OBJECT_HEADER_BIGOBJ& h) {
     return std::memcmp(h.ClassID, kBigObjClassId, sizeof kBigObjClassId) == 0;
@@ -51,11 +51,9 @@ void PrintAnonymousHeader(const ANON_OBJECT_HEADER_BIGOBJ& h, bool bigObj) {
 }  // namespace
 
 bool PrintAnonymousObject(ByteView object, ListingBudget& budget) {
-    if (object.U16OrZero(4) == 0 && object.Contains(0, sizeof(IMPORT_OBJECT_HEADER))) {
-        return PrintImportMember(object, budget);
-    }
-    // A bigobj object needs the whole header; other versions show what the first 44
-    // bytes hold.
+    if (object.U16OrZero(4) == 0) return PrintImportMember(object, budget);
+    // A bigobj object needs the whole header; other versions show the 32 bytes that every
+    // version has.
     const auto* h = object.AtPrefix<ANON_OBJECT_HEADER_BIGOBJ>(0, kAnonymousHeaderSize);
     if (!h) {
         PrintText("Anonymous Object Header\n");

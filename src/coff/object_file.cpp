@@ -94,7 +94,12 @@ void PrintObjectBody(ByteView object, const ObjectLayout& layout) {
         stringTable = object.From(layout.pointerToSymbolTable +
                                   recordSize * uint64_t{layout.numberOfSymbols});
     }
-    PrintSectionTable(object, layout.sectionTable, layout.numberOfSections, false, stringTable);
+    if (Options.modern) {
+        PrintSectionTable(object, layout.sectionTable, layout.numberOfSections, false,
+                          stringTable);
+    } else {
+        PrintSectionTable(object, layout.sectionTable, layout.numberOfSections, false);
+    }
     PrintText("\n");
     auto sections =
         object.Span<IMAGE_SECTION_HEADER>(layout.sectionTable, layout.numberOfSections);

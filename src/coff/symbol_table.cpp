@@ -227,10 +227,10 @@ bool SymbolCursor::TodaysAuxText(uint64_t auxOffset, char* buffer, size_t capaci
     uint32_t number = SectionAuxNumber(*aux, table_->IsBigObj());
     FormatTo(buffer, capacity,
              "Section: %04X  Len: %05X  Relocs: %04X  LineNums: %04X  CheckSum: %08X  "
-             "Assoc: %04X  Selection: %s",
+             "Assoc: %04X  Selection: %u (%s)",
              number, aux->Length.value(), aux->NumberOfRelocations.value(),
              aux->NumberOfLinenumbers.value(), aux->CheckSum.value(), number,
-             NameOf(kComdatSelectionNames, aux->Selection, "???"));
+             unsigned{aux->Selection}, NameOf(kComdatSelectionNames, aux->Selection, "???"));
     return true;
 }
 

@@ -6,6 +6,10 @@
 #include "common/output.h"
 
 namespace tarsel {
+
+void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
+                       const ByteView* stringTable);
+
 namespace {
 
 // Tested against the whole value; the alignment bits and 0x00002000 have no entry.
@@ -50,8 +54,12 @@ constexpr NamedValue kAlignmentNames[] = {
 
 }  // namespace
 
+bool IsLongSectionName(const uint8_t (&name)[8]) {
+    return name[0] == '/' && name[1] >= '0' && name[1] <= '9';
+}
+
 FileString LongSectionName(const uint8_t (&name)[8], ByteView stringTable) {
-    if (name[0] != '/' || name[1] < '0' || name[1] > '9') return {};
+    if (!IsLongSectionName(name)) return {};
     // Up to seven decimal digits; the base-64 form "//" of very large tables is not read.
     uint64_t value = 0;
     for (size_t i = 1; i < 8 && name[i] >= '0' && name[i] <= '9'; ++i) {
@@ -61,11 +69,16 @@ FileString LongSectionName(const uint8_t (&name)[8], ByteView stringTable) {
 }
 
 void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage) {
-    PrintSectionTable(view, offset, count, isImage, ByteView());
+    PrintSectionTable(view, offset, count, isImage, nullptr);
 }
 
 void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
                        ByteView stringTable) {
+    PrintSectionTable(view, offset, count, isImage, &stringTable);
+}
+
+void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
+                       const ByteView* stringTable) {
     PrintText("Section Table\n");
     auto sections = view.Span<IMAGE_SECTION_HEADER>(offset, count);
     const char* sizeLabel = isImage ? "VirtSize" : "PhysAddr";
@@ -73,15 +86,15 @@ void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isIm
     // Many headers can name one long string: the names shown are charged to a budget.
     ListingBudget budget(view);
     for (const auto& s : sections) {
-        FileString longName = LongSectionName(s.Name, stringTable);
-        if (longName.found) {
+        if (stringTable && IsLongSectionName(s.Name)) {
+            FileString longName = LongSectionName(s.Name, *stringTable);
             if (!budget.SpendText(longName.length)) {
                 PrintTruncated();
                 return;
             }
             Print("  %02X %-8.8s  (%s)  %s: %08X  VirtAddr:  %08X\n", i++,
-                  Shown(FixedString(s.Name, 8)), Shown(longName), sizeLabel, s.Misc.value(),
-                  s.VirtualAddress.value());
+                  Shown(FixedString(s.Name, 8)), longName.found ? Shown(longName) : kNullText,
+                  sizeLabel, s.Misc.value(), s.VirtualAddress.value());
         } else {
             Print("  %02X %-8.8s  %s: %08X  VirtAddr:  %08X\n", i++,
                   Shown(FixedString(s.Name, 8)), sizeLabel, s.Misc.value(),

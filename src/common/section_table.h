@@ -13,9 +13,10 @@ namespace tarsel {
 // do not fit in the view end the listing with the truncation note.
 void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage);
 
-// The same with --modern: a long name "/NNN" is followed by the name it refers to, the one
-// that starts NNN bytes into `stringTable` (the COFF string table, its size field
-// included; an empty view when the file has none).
+// The same with --modern: a long name "/NNN" is followed by the name it refers to in
+// parentheses, the one that starts NNN bytes into `stringTable` (the COFF string table, its
+// size field included; an empty view when the file has none), or by "((null))" when the
+// offset lies outside it.
 void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
                        ByteView stringTable);
 

@@ -34,7 +34,12 @@ void PrintImageReport(const PeImage<W>& image) {
         stringTable = file.From(uint64_t{fh.PointerToSymbolTable} +
                                 sizeof(IMAGE_SYMBOL) * uint64_t{fh.NumberOfSymbols});
     }
-    PrintSectionTable(file, image.SectionTableOffset(), fh.NumberOfSections, true, stringTable);
+    if (Options.modern) {
+        PrintSectionTable(file, image.SectionTableOffset(), fh.NumberOfSections, true,
+                          stringTable);
+    } else {
+        PrintSectionTable(file, image.SectionTableOffset(), fh.NumberOfSections, true);
+    }
     PrintText("\n");
 
     PrintImageDebugDirectory(image);
