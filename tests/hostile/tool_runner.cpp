@@ -56,11 +56,17 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A switch set holds one or more arguments, separated by blanks ("--modern -A").
+void AppendSwitches(std::vector<std::string>& args, const std::string& switches) {
+    std::istringstream in(switches);
+    for (std::string word; in >> word;) args.push_back(word);
+}
+
 // The child's side of an in-process run: what main and PrintFileReport do, except that the
 // file is read into the heap and no fault handler is installed.
 int DumpInChild(const std::string& switches, const std::vector<std::string>& paths) {
     std::vector<std::string> store = {"tarsel"};
-    if (!switches.empty()) store.push_back(switches);
+    AppendSwitches(store, switches);
     std::vector<char*> argv;
     for (auto& a : store) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -166,7 +172,7 @@ private:
             limit += ReportBound(bytes.size()) + 100;
         }
         std::vector<std::string> args = settings_.command;
-        if (!job.switches.empty()) args.push_back(job.switches);
+        AppendSwitches(args, job.switches);
         args.insert(args.end(), job.paths.begin(), job.paths.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
