@@ -7,7 +7,7 @@
 #include "coff/object_file.h"
 #include "coff/object_formats.h"
 #include "common/machine_types.h"
-#include "driver/options.h"
+#include "common/options.h"
 #include "common/file_header.h"
 #include "common/output.h"
 #include "common/time_text.h"

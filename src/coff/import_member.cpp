@@ -8,7 +8,7 @@
 #include "common/name_tables.h"
 #include "common/output.h"
 #include "common/time_text.h"
-#include "driver/symbol_names.h"
+#include "names/symbol_names.h"
 
 namespace tarsel {
 namespace {

@@ -9,8 +9,8 @@
 #include "common/listing_budget.h"
 #include "common/name_tables.h"
 #include "common/output.h"
-#include "driver/options.h"
-#include "driver/symbol_names.h"
+#include "common/options.h"
+#include "names/symbol_names.h"
 
 namespace tarsel {
 

@@ -86,19 +86,21 @@ void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isIm
     // Many headers can name one long string: the names shown are charged to a budget.
     ListingBudget budget(view);
     for (const auto& s : sections) {
+        // The column holds eight bytes of the shown name, never part of a character.
+        const char* shownName = Shown(FixedString(s.Name, 8));
+        int nameLength = ShownPrefixLength(shownName, 8);
         if (stringTable && IsLongSectionName(s.Name)) {
             FileString longName = LongSectionName(s.Name, *stringTable);
             if (!budget.SpendText(longName.length)) {
                 PrintTruncated();
                 return;
             }
-            Print("  %02X %-8.8s  (%s)  %s: %08X  VirtAddr:  %08X\n", i++,
-                  Shown(FixedString(s.Name, 8)), longName.found ? Shown(longName) : kNullText,
-                  sizeLabel, s.Misc.value(), s.VirtualAddress.value());
-        } else {
-            Print("  %02X %-8.8s  %s: %08X  VirtAddr:  %08X\n", i++,
-                  Shown(FixedString(s.Name, 8)), sizeLabel, s.Misc.value(),
+            Print("  %02X %-8.*s  (%s)  %s: %08X  VirtAddr:  %08X\n", i++, nameLength, shownName,
+                  longName.found ? Shown(longName) : kNullText, sizeLabel, s.Misc.value(),
                   s.VirtualAddress.value());
+        } else {
+            Print("  %02X %-8.*s  %s: %08X  VirtAddr:  %08X\n", i++, nameLength, shownName,
+                  sizeLabel, s.Misc.value(), s.VirtualAddress.value());
         }
         Print("    raw data offs:   %08X  raw data size: %08X\n", s.PointerToRawData.value(),
               s.SizeOfRawData.value());

@@ -19,7 +19,8 @@
 #include "common/output.h"
 #include "common/pe_format.h"
 #include "debuginfo/debug_file.h"
-#include "driver/options.h"
+#include "common/options.h"
+#include "driver/per_file_state.h"
 #include "image/print_image.h"
 
 namespace tarsel {
