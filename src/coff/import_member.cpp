@@ -37,8 +37,8 @@ bool PrintImportMember(ByteView member, ListingBudget& budget) {
     Print("  %-*s%08X -> %.24s\n", kLabelWidth, "TimeDateStamp:", h->TimeDateStamp.value(),
           StampText(h->TimeDateStamp));
     Print("  %-*s%08X\n", kLabelWidth, "SizeOfData:", h->SizeOfData.value());
-    Print("  %-*s%04X\n", kLabelWidth, nameType == IMPORT_OBJECT_ORDINAL ? "Ordinal:" : "Hint:",
-          h->OrdinalOrHint.value());
+    Print("  %-*s%04X\n", kLabelWidth,
+          nameType == IMPORT_OBJECT_ORDINAL ? "Ordinal:" : "Hint:", h->OrdinalOrHint.value());
     Print("  %-*s%u (%s)\n", kLabelWidth, "Type:", unsigned{type},
           NameAt(kImportTypeNames, type, "???"));
     Print("  %-*s%u (%s)\n", kLabelWidth, "Name type:", unsigned{nameType},
@@ -59,9 +59,8 @@ bool PrintImportMember(ByteView member, ListingBudget& budget) {
     FileString dll = symbol.terminated ? names.CString(symbol.length + 1) : FileString{};
     Print("  %-*s%s\n", kLabelWidth, "DLL name:", dll.found ? Shown(dll) : kNullText);
     if (nameType == IMPORT_OBJECT_NAME_EXPORTAS) {
-        FileString exportName = dll.terminated
-                                    ? names.CString(symbol.length + 1 + dll.length + 1)
-                                    : FileString{};
+        FileString exportName =
+            dll.terminated ? names.CString(symbol.length + 1 + dll.length + 1) : FileString{};
         const char* shownExport = ShownSymbolName(exportName);
         if (!budget.SpendText(std::strlen(shownExport))) {
             PrintTruncated();

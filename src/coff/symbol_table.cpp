@@ -101,7 +101,10 @@ bool IsFunctionLike(uint8_t storageClass, uint16_t type) {
 // The section aux record's Number: sign-extended from 16 bits in an 18-byte table, joined
 // with its high part (the two bytes after Selection) in a bigobj table.
 uint32_t SectionAuxNumber(const AuxSection& aux, bool bigObj) {
-    if (bigObj) return uint32_t{aux.Number} | (uint32_t(aux.Unused[1] | (aux.Unused[2] << 8)) << 16);
+    if (bigObj) {
+        uint32_t high = uint32_t{aux.Unused[1]} | (uint32_t{aux.Unused[2]} << 8);
+        return uint32_t{aux.Number} | (high << 16);
+    }
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(aux.Number)));
 }
 

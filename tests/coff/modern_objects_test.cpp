@@ -42,9 +42,8 @@ TEST(ModernObjects, ObjectsOfEveryPublishedMachine) {
         uint16_t machine;
         bool published;
     };
-    const Case cases[] = {{0x01C4, true},  {0xAA64, true}, {0xA641, true},
-                          {0x5064, true},  {0x6264, true}, {0x01C2, true},
-                          {0x1234, false}, {0x0000, false}};
+    const Case cases[] = {{0x01C4, true}, {0xAA64, true}, {0xA641, true},  {0x5064, true},
+                          {0x6264, true}, {0x01C2, true}, {0x1234, false}, {0x0000, false}};
     std::string text;
     for (const Case& c : cases) {
         Bytes b = SmallObject(c.machine).Build();
@@ -79,7 +78,7 @@ TEST(ModernObjects, BigObjObjectWithEverySwitch) {
     o.AddSymbol(".file", 0, -2, 0, 103, file);
     o.AddSymbol(".text", 0, 1, 0, 3, {SectionAux(6, 1, 2)});
     AuxRecord comdat = SectionAux(1, 0, 0, 0x0001);
-    comdat[14] = 5;  // ASSOCIATIVE
+    comdat[14] = 5;     // ASSOCIATIVE
     comdat[16] = 0x02;  // the high part of Number: section 0x20001
     o.AddSymbol("bigobj_entry", 0, 1, 0x20, 2, {FunctionAux(0, 6, 0, 0)});
     o.AddSymbol("far_away_symbol", 0x10, 0x12345, 0, 2);
@@ -143,11 +142,16 @@ TEST(ModernObjects, AnonymousHeaderFiles) {
     shortBigObj.Truncate(50);
 
     const std::pair<const char*, Bytes> cases[] = {
-        {"code", code.Build()},           {"data", data.Build()},
-        {"const", constant.Build()},      {"ordinal", ordinal.Build()},
-        {"export as", exportAs.Build()},  {"name type 6", unnamed.Build()},
-        {"truncated", truncated},         {"size ends in the symbol name", noDll},
-        {"header cut short", headerOnly}, {"another class", otherClass},
+        {"code", code.Build()},
+        {"data", data.Build()},
+        {"const", constant.Build()},
+        {"ordinal", ordinal.Build()},
+        {"export as", exportAs.Build()},
+        {"name type 6", unnamed.Build()},
+        {"truncated", truncated},
+        {"size ends in the symbol name", noDll},
+        {"header cut short", headerOnly},
+        {"another class", otherClass},
         {"bigobj header cut short", shortBigObj},
     };
     std::string text;
@@ -176,8 +180,8 @@ TEST(ModernSymbols, AuxRecordsRelocationNamesAndLongSectionNames) {
         aux[10] = 0x34;
         aux[11] = 0x12;
         aux[14] = selection;
-        comdats.push_back(o.AddSymbol(".rdata", 0, static_cast<int16_t>(3 + selection), 0, 3,
-                                      {aux}));
+        comdats.push_back(
+            o.AddSymbol(".rdata", 0, static_cast<int16_t>(3 + selection), 0, 3, {aux}));
     }
     uint32_t target = o.AddSymbol("_Z6targetv", 0, 1, 0x20, 2);
     std::vector<uint32_t> weak;
@@ -186,8 +190,8 @@ TEST(ModernSymbols, AuxRecordsRelocationNamesAndLongSectionNames) {
         b.U32(target).U32(search).Zeros(10);
         AuxRecord aux{};
         std::copy(b.vec().begin(), b.vec().end(), aux.begin());
-        weak.push_back(o.AddSymbol("weak_" + std::to_string(search), 0, 0, 0x20,
-                                   search % 2 ? 105 : 2, {aux}));
+        weak.push_back(
+            o.AddSymbol("weak_" + std::to_string(search), 0, 0, 0x20, search % 2 ? 105 : 2, {aux}));
     }
     text.relocations = {{1, target, 0x0004},
                         {6, weak[0], 0x0004},

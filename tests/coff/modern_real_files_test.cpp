@@ -46,7 +46,8 @@ const Fixture kFixtures[] = {
     {"tests/data/coff/clang-arm64.obj", {"--modern", "-S", "-B"}, "real_clang_arm64.txt"},
     {"tests/data/coff/clang-armv7.obj", {"--modern", "-S", "-B"}, "real_clang_armv7.txt"},
     {"tests/data/coff/llvmlib-arm64.lib", {"--modern", "-S", "-B"}, "real_llvmlib_arm64.txt"},
-    {"tests/data/mingw/mingw-x64-symbols.exe", {"--modern", "-S", "-P"},
+    {"tests/data/mingw/mingw-x64-symbols.exe",
+     {"--modern", "-S", "-P"},
      "real_mingw_symbols_exe.txt"},
 };
 
@@ -59,8 +60,9 @@ TEST(ModernRealFiles, Reports) {
 // Without --modern the objects are refused as the classic report refuses them, and the
 // image shows no symbol table: it has no COFF debug entry.
 TEST(ModernRealFiles, ClassicReportsStayClassic) {
-    for (const char* file : {"tests/data/coff/mingw-x64-bigobj.o", "tests/data/coff/clang-arm64.obj",
-                             "tests/data/coff/clang-armv7.obj"}) {
+    for (const char* file :
+         {"tests/data/coff/mingw-x64-bigobj.o", "tests/data/coff/clang-arm64.obj",
+          "tests/data/coff/clang-armv7.obj"}) {
         std::string text = Report({"-S", "-B"}, file);
         EXPECT_EQ(text.substr(text.find("\n\n") + 2), "unrecognized file format\n") << file;
     }
@@ -103,6 +105,13 @@ std::vector<std::string> Matches(const std::string& text, const std::string& pat
     return out;
 }
 
+// Without leading and trailing blanks (a pattern's unmatched alternative leaves one).
+std::string Trimmed(const std::string& s) {
+    size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
 // Control characters as the report shows them.
 std::string Escaped(const std::string& text) {
     std::string out;
@@ -124,11 +133,13 @@ TEST(ModernRealFiles, RelocationSymbolsAgreeWithTheObjectReader) {
         std::string reference;
         ASSERT_TRUE(RunTool("llvm-readobj-15 --relocations " + kRoot + file, &reference));
         std::string ours = Report({"--modern", "-B", "-D"}, file);
-        auto theirs = Matches(reference, "\n +0x([0-9A-F]+) IMAGE_REL_\\w+ (\\S+) \\((\\d+)\\)", {1});
+        auto theirs =
+            Matches(reference, "\n +0x([0-9A-F]+) IMAGE_REL_\\w+ (\\S+) \\((\\d+)\\)", {1});
         EXPECT_FALSE(theirs.empty()) << file;
         // The same order of groups: address, name, index.
-        auto mine = Matches(ours, "Address: ([0-9A-F]{8})  SymIndex: ([0-9A-F]{8})  Type: \\S+  "
-                                  "Symbol: (\\S+)\n",
+        auto mine = Matches(ours,
+                            "Address: ([0-9A-F]{8})  SymIndex: ([0-9A-F]{8})  Type: \\S+  "
+                            "Symbol: (\\S+)\n",
                             {1, 2});
         for (auto& m : mine) {
             // "address index name" -> "address name index"
@@ -151,27 +162,29 @@ TEST(ModernRealFiles, LongSectionNamesWeakExternalsAndComdatsAgreeWithTheObjectR
 
         // Each section's name: the long one where the header holds "/NNN".
         auto mine = Matches(ours, "\n  [0-9A-F]{2} (?:/\\d+ +\\(([^)\n]+)\\)|(\\S+) ) +PhysAddr");
-        for (auto& m : mine) m.erase(m.find_last_not_of(' ') + 1), m.erase(0, m.find_first_not_of(' '));
+        for (auto& m : mine) m = Trimmed(m);
         EXPECT_EQ(mine, Matches(sections, "\n    Name: (\\S+) \\(")) << file;
         EXPECT_NE(ours.find("(.rdata$.refptr.optional_hook)"), std::string::npos) << file;
 
         // Weak externals: tag index and search type.
         auto weak = Matches(ours, "\\* tag: ([0-9A-F]+)  search: ([0-9A-F]+) \\(", {1, 2});
         EXPECT_FALSE(weak.empty()) << file;
-        EXPECT_EQ(weak, Matches(symbols, "AuxWeakExternal \\{\n +Linked: \\S+ \\((\\d+)\\)\n +"
-                                         "Search: \\w+ \\(0x([0-9A-F]+)\\)",
+        EXPECT_EQ(weak, Matches(symbols,
+                                "AuxWeakExternal \\{\n +Linked: \\S+ \\((\\d+)\\)\n +"
+                                "Search: \\w+ \\(0x([0-9A-F]+)\\)",
                                 {2}))
             << file;
 
         // COMDAT section definitions: checksum, associated section and selection.
-        auto comdats = Matches(ours,
-                               "CheckSum: ([0-9A-F]{8})  Assoc: ([0-9A-F]+)  Selection: (\\d+) ",
-                               {1, 2});
+        auto comdats = Matches(
+            ours, "CheckSum: ([0-9A-F]{8})  Assoc: ([0-9A-F]+)  Selection: (\\d+) ", {1, 2});
         EXPECT_FALSE(comdats.empty()) << file;
-        EXPECT_EQ(comdats,
-                  Matches(symbols,
-                          "Checksum: 0x([0-9A-F]+)\n +Number: (\\d+)\n +Selection: \\w+ \\(0x([1-9A-F])\\)",
-                          {1, 3}))
+        EXPECT_EQ(
+            comdats,
+            Matches(
+                symbols,
+                "Checksum: 0x([0-9A-F]+)\n +Number: (\\d+)\n +Selection: \\w+ \\(0x([1-9A-F])\\)",
+                {1, 3}))
             << file;
     }
 }
@@ -186,8 +199,9 @@ TEST(ModernRealFiles, ImportMembersAndLinkerMemberNamesAgreeWithLlvm) {
     ASSERT_TRUE(RunTool("llvm-nm-15 --print-armap " + kRoot + file, &armap));
     std::string ours = Report({"--modern", "-D"}, file);
 
-    auto imports = Matches(ours, "  Type: +\\d \\((\\w+)\\)\n  Name type: +\\d \\((\\w+)\\)\n"
-                                 "  Symbol name: +(\\S+)\n");
+    auto imports = Matches(ours,
+                           "  Type: +\\d \\((\\w+)\\)\n  Name type: +\\d \\((\\w+)\\)\n"
+                           "  Symbol name: +(\\S+)\n");
     for (auto& i : imports) {
         for (char& c : i) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -201,7 +215,8 @@ TEST(ModernRealFiles, ImportMembersAndLinkerMemberNamesAgreeWithLlvm) {
 
     // "symbol in member" for each row of the first linker member.
     size_t firstMember = ours.find("First Linker Member:");
-    std::string first = ours.substr(firstMember, ours.find("Archive Member", firstMember) - firstMember);
+    std::string first =
+        ours.substr(firstMember, ours.find("Archive Member", firstMember) - firstMember);
     std::vector<std::string> rows;
     for (auto& m : Matches(first, "\n  [0-9A-F]{8}  \\(([^)\n]+)\\)  ([^\n]+)")) {
         size_t blank = m.find(' ');
@@ -239,7 +254,7 @@ TEST(ModernRealFiles, GnuLdImageSymbolsAgreeWithTheObjectReader) {
     EXPECT_EQ(named, Matches(unwind, "StartAddress: (\\S+) \\("));
 
     auto names = Matches(ours, "\n  [0-9A-F]{2} (?:/\\d+ +\\(([^)\n]+)\\)|(\\S+) ) +VirtSize");
-    for (auto& m : names) m.erase(m.find_last_not_of(' ') + 1), m.erase(0, m.find_first_not_of(' '));
+    for (auto& m : names) m = Trimmed(m);
     EXPECT_GT(names.size(), 10u);
     EXPECT_EQ(names, Matches(sections, "\n    Name: (\\S+) \\("));
 }

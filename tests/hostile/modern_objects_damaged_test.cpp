@@ -58,8 +58,8 @@ TEST(DamagedFiles, TodaysObjectsWithModern) {
             }
         }
         for (auto& d : damages) {
-            cases.push_back({input.name + ", " + d.label,
-                             [&input, d] { return Apply(d, input.bytes); }});
+            cases.push_back(
+                {input.name + ", " + d.label, [&input, d] { return Apply(d, input.bytes); }});
         }
     }
     std::printf("%zu damaged inputs from %zu files\n", cases.size(), inputs.size());
