@@ -59,7 +59,8 @@ enum class MemberKind { Linker, Longnames, Import, Object, HeaderOnly };
 bool BeginsLikeObject(ByteView data) {
     if (data.size() < 2) return false;
     uint16_t machine = data.U16OrZero(0);
-    if (Options.modern) return IsPublishedMachine(machine);
+    // --modern adds the machines the classic names leave out.
+    if (Options.modern && IsPublishedMachine(machine)) return true;
     if (machine == 0) return data.U16OrZero(2) != 0xFFFF;
     return std::strcmp(MachineName(machine), "unknown") != 0;
 }
