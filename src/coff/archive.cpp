@@ -5,7 +5,10 @@
 #include <string_view>
 
 #include "coff/object_file.h"
+#include "coff/object_formats.h"
+#include "common/file_header.h"
 #include "common/machine_types.h"
+#include "common/options.h"
 #include "common/output.h"
 #include "common/time_text.h"
 
@@ -71,6 +74,21 @@ MemberKind KindOf(const IMAGE_ARCHIVE_MEMBER_HEADER& h, ByteView data) {
     return BeginsLikeObject(data) ? MemberKind::Object : MemberKind::HeaderOnly;
 }
 
+// With --modern, a member that the classic report shows by header only is dumped by its
+// contents: a short import member or bigobj object (the anonymous header), or a COFF object
+// of a published machine named like an import member (the import descriptors of an import
+// library). False once the names budget is spent.
+bool PrintTodaysMember(const IMAGE_ARCHIVE_MEMBER_HEADER& h, ByteView data,
+                       ListingBudget& budget) {
+    if (NameField(h).substr(0, 8) == "/SYM64/ ") return true;
+    uint16_t first = data.U16OrZero(0);
+    if (first == IMAGE_FILE_MACHINE_UNKNOWN && data.U16OrZero(2) == IMPORT_OBJECT_HDR_SIG2) {
+        return PrintAnonymousObject(data, budget);
+    }
+    if (IsPublishedMachine(first)) PrintObjectFile(data);
+    return true;
+}
+
 }  // namespace
 
 bool PrintArchiveMemberHeader(const IMAGE_ARCHIVE_MEMBER_HEADER& h, uint64_t fileOffset,
@@ -113,6 +131,11 @@ void PrintArchive(ByteView file) {
     bool firstLinkerSeen = false;
     bool secondLinkerSeen = false;
 
+    // The linker members come before the longnames member that their members' names
+    // may need.
+    MemberNames memberNames(file, Options.modern ? FindLongnamesMember(file) : ByteView());
+    const MemberNames* linkerNames = Options.modern ? &memberNames : nullptr;
+
     uint64_t offset = IMAGE_ARCHIVE_START_SIZE;
     // The first header is printed whatever it holds, provided it lies in the file.
     if (!file.Contains(offset, kHeaderSize)) {
@@ -130,10 +153,10 @@ void PrintArchive(ByteView file) {
         switch (KindOf(h, data)) {
             case MemberKind::Linker:
                 if (!firstLinkerSeen) {
-                    PrintFirstLinkerMember(data);
+                    PrintFirstLinkerMember(data, linkerNames);
                     firstLinkerSeen = true;
                 } else if (!secondLinkerSeen) {
-                    PrintSecondLinkerMember(data);
+                    PrintSecondLinkerMember(data, linkerNames);
                     secondLinkerSeen = true;
                 }
                 break;
@@ -146,6 +169,7 @@ void PrintArchive(ByteView file) {
                 break;
             case MemberKind::Import:
             case MemberKind::HeaderOnly:
+                if (Options.modern && !PrintTodaysMember(h, data, budget)) return;
                 break;
         }
 

@@ -20,9 +20,28 @@ void PrintArchive(ByteView file);
 bool PrintArchiveMemberHeader(const IMAGE_ARCHIVE_MEMBER_HEADER& header, uint64_t fileOffset,
                               ByteView longNames, ListingBudget& budget);
 
-// The contents of the special members, each given the member's data.
-void PrintFirstLinkerMember(ByteView member);
-void PrintSecondLinkerMember(ByteView member);
+// Names the member whose header lies at a file offset of the archive (--modern): the long
+// name for "/NNN", otherwise the Name field without its trailing blanks and "/".
+class MemberNames {
+public:
+    MemberNames(ByteView file, ByteView longNames) : file_(file), longNames_(longNames) {}
+    // Not found when no member header (ending in "`\n") lies at the offset, or a long
+    // name cannot be resolved.
+    FileString NameAt(uint32_t headerOffset) const;
+
+private:
+    ByteView file_;
+    ByteView longNames_;
+};
+
+// The data of the longnames member among the first members of the archive (it follows
+// the linker members), or an empty view.
+ByteView FindLongnamesMember(ByteView file);
+
+// The contents of the special members, each given the member's data. With `names` each
+// member offset is followed by the name of the member it points to.
+void PrintFirstLinkerMember(ByteView member, const MemberNames* names = nullptr);
+void PrintSecondLinkerMember(ByteView member, const MemberNames* names = nullptr);
 // `size` is the member's Size; `member` may be shorter when the file ends first.
 void PrintLongnames(ByteView member, uint64_t size);
 

@@ -14,7 +14,8 @@ namespace {
 // One "  %08lX  %s" row per symbol, the names read one after the other from
 // `namesOffset`; a name that runs into the end of the member ends the listing.
 template <class OffsetOf>
-void PrintSymbolRows(ByteView member, uint64_t namesOffset, uint64_t count, OffsetOf&& offsetOf) {
+void PrintSymbolRows(ByteView member, uint64_t namesOffset, uint64_t count, OffsetOf&& offsetOf,
+                     const MemberNames* memberNames) {
     PrintText("  MbrOffs   Name\n  --------  ----\n");
     uint64_t at = namesOffset;
     // The names lie apart, but a short mangled name can demangle to a long text.
@@ -30,7 +31,19 @@ void PrintSymbolRows(ByteView member, uint64_t namesOffset, uint64_t count, Offs
             PrintTruncated();
             break;
         }
-        Print("  %08X  %s\n", offsetOf(i), shown);
+        uint32_t memberOffset = offsetOf(i);
+        if (memberNames) {
+            // Every symbol of a member names it again: the names are charged too.
+            FileString memberName = memberNames->NameAt(memberOffset);
+            const char* shownMember = memberName.found ? Shown(memberName) : kNullText;
+            if (!budget.SpendText(std::strlen(shownMember))) {
+                PrintTruncated();
+                break;
+            }
+            Print("  %08X  (%s)  %s\n", memberOffset, shownMember, shown);
+        } else {
+            Print("  %08X  %s\n", memberOffset, shown);
+        }
         if (!name.terminated) {
             PrintTruncated();
             break;
@@ -66,7 +79,44 @@ FileString LongNameAt(ByteView longNames, uint64_t offset, uint64_t* terminatorL
     return s;
 }
 
-void PrintFirstLinkerMember(ByteView member) {
+FileString MemberNames::NameAt(uint32_t headerOffset) const {
+    const auto* h = file_.At<IMAGE_ARCHIVE_MEMBER_HEADER>(headerOffset);
+    if (!h || h->EndHeader[0] != '`' || h->EndHeader[1] != '\n') return {};
+    if (h->Name[0] == '/' && h->Name[1] >= '0' && h->Name[1] <= '9') {
+        uint64_t offset = 0;
+        for (size_t i = 1; i < sizeof h->Name && h->Name[i] >= '0' && h->Name[i] <= '9'; ++i) {
+            offset = offset * 10 + uint64_t(h->Name[i] - '0');
+        }
+        uint64_t terminator = 0;
+        return LongNameAt(longNames_, offset, &terminator);
+    }
+    FileString s = FixedString(h->Name, sizeof h->Name);
+    while (s.length > 0 && s.data[s.length - 1] == ' ') --s.length;
+    // "name/" of both archive forms; the special members "/" and "//" keep theirs.
+    if (s.length > 1 && s.data[s.length - 1] == '/' && s.data[0] != '/') --s.length;
+    s.terminated = false;
+    return s;
+}
+
+ByteView FindLongnamesMember(ByteView file) {
+    uint64_t offset = IMAGE_ARCHIVE_START_SIZE;
+    // The first linker member, the second one, then the longnames member.
+    for (int i = 0; i < 3; ++i) {
+        const auto* h = file.At<IMAGE_ARCHIVE_MEMBER_HEADER>(offset);
+        if (!h || h->EndHeader[0] != '`' || h->EndHeader[1] != '\n') break;
+        uint64_t size = 0;
+        for (size_t k = 0; k < sizeof h->Size && h->Size[k] >= '0' && h->Size[k] <= '9'; ++k) {
+            size = size * 10 + uint64_t(h->Size[k] - '0');
+        }
+        if (std::memcmp(h->Name, "//              ", 16) == 0) {
+            return file.Sub(offset + sizeof *h, size);
+        }
+        offset += sizeof *h + size + (size & 1);
+    }
+    return {};
+}
+
+void PrintFirstLinkerMember(ByteView member, const MemberNames* names) {
     PrintText("First Linker Member:\n");
     // Counts and offsets of this member are big-endian.
     const auto* count = member.At<be32>(0);
@@ -84,10 +134,10 @@ void PrintFirstLinkerMember(ByteView member) {
         return;
     }
     PrintSymbolRows(member, 4 + 4 * uint64_t{*count}, *count,
-                    [&](uint64_t i) { return offsets[i].value(); });
+                    [&](uint64_t i) { return offsets[i].value(); }, names);
 }
 
-void PrintSecondLinkerMember(ByteView member) {
+void PrintSecondLinkerMember(ByteView member, const MemberNames* names) {
     PrintText("Second Linker Member:\n");
     const auto* memberCount = member.At<le32>(0);
     if (!memberCount) {
@@ -117,7 +167,8 @@ void PrintSecondLinkerMember(ByteView member) {
         member, symbolCountAt + 4 + 2 * uint64_t{*symbolCount}, *symbolCount, [&](uint64_t i) {
             uint32_t index = indices[i];
             return index >= 1 && index <= offsets.size() ? offsets[index - 1].value() : 0u;
-        });
+        },
+        names);
 }
 
 void PrintLongnames(ByteView member, uint64_t size) {

@@ -3,6 +3,7 @@
 // past the member's end.
 #include "coff/object_file.h"
 
+#include <cstring>
 #include <memory>
 
 #include "coff/line_numbers.h"
@@ -14,16 +15,20 @@
 #include "common/output.h"
 #include "common/pe_format.h"
 #include "common/section_table.h"
+#include "names/symbol_names.h"
 
 namespace tarsel {
 namespace {
 
 // Damaged headers can point many sections at one relocation or line-number table; each
-// listing is charged to a budget over all sections and ends once it is spent.
+// listing is charged to a budget over all sections and ends once it is spent. With
+// `symbols` (--modern) each line ends with the name of the symbol it refers to.
 void PrintRelocations(ByteView object, uint16_t machine,
-                      std::span<const IMAGE_SECTION_HEADER> sections) {
+                      std::span<const IMAGE_SECTION_HEADER> sections,
+                      const SymbolTableView* symbols) {
     ListingBudget budget(object);
     uint32_t i = 1;
+    SymbolCursor symbol;  // one cursor for every name
     for (const auto& s : sections) {
         uint32_t number = i++;
         if (s.PointerToRelocations == 0) continue;
@@ -39,8 +44,22 @@ void PrintRelocations(ByteView object, uint16_t machine,
                 return;
             }
             RelocationTypeName(machine, r.Type, typeName, sizeof typeName);
-            Print("  Address: %08X  SymIndex: %08X  Type: %s\n", r.VirtualAddress.value(),
+            Print("  Address: %08X  SymIndex: %08X  Type: %s", r.VirtualAddress.value(),
                   r.SymbolTableIndex.value(), typeName);
+            if (symbols) {
+                const char* name = symbols->SymbolAt(r.SymbolTableIndex, symbol)
+                                       ? ShownSymbolName(symbol.NameText())
+                                       : kNullText;
+                // Many relocations name one symbol, whose name may be long.
+                if (!budget.SpendText(std::strlen(name))) {
+                    PrintText("\n");
+                    PrintTruncated();
+                    PrintText("\n");
+                    return;
+                }
+                Print("  Symbol: %s", name);
+            }
+            PrintText("\n");
         }
         if (relocations.size() < s.NumberOfRelocations) PrintTruncated();
         PrintText("\n");
@@ -52,18 +71,50 @@ void PrintRelocations(ByteView object, uint16_t machine,
 void PrintObjectFile(ByteView object) {
     const IMAGE_FILE_HEADER* fh = PrintLeadingFileHeader(object);
     if (!fh) return;
-    uint64_t sectionTable = sizeof(IMAGE_FILE_HEADER) + uint64_t{fh->SizeOfOptionalHeader};
-    PrintSectionTable(object, sectionTable, fh->NumberOfSections, false);
-    PrintText("\n");
-    auto sections = object.Span<IMAGE_SECTION_HEADER>(sectionTable, fh->NumberOfSections);
+    ObjectLayout layout;
+    layout.machine = fh->Machine;
+    layout.numberOfSections = fh->NumberOfSections;
+    layout.sectionTable = sizeof(IMAGE_FILE_HEADER) + uint64_t{fh->SizeOfOptionalHeader};
+    // Here the headers are taken right after the file header.
+    layout.hexDumpSectionTable = sizeof(IMAGE_FILE_HEADER);
+    layout.pointerToSymbolTable = fh->PointerToSymbolTable;
+    layout.numberOfSymbols = fh->NumberOfSymbols;
+    PrintObjectBody(object, layout);
+}
 
-    if (Options.listBaseRelocations) PrintRelocations(object, fh->Machine, sections);
+void PrintObjectBody(ByteView object, const ObjectLayout& layout) {
+    uint64_t recordSize = layout.form == SymbolRecordForm::BigObj ? sizeof(IMAGE_SYMBOL_EX)
+                                                                  : sizeof(IMAGE_SYMBOL);
+    // The string table names long section names and, through the symbols, relocations.
+    std::unique_ptr<SymbolTableView> names;
+    ByteView stringTable;
+    if (Options.modern && layout.pointerToSymbolTable != 0) {
+        names = std::make_unique<SymbolTableView>(object, layout.pointerToSymbolTable,
+                                                  layout.numberOfSymbols, layout.form);
+        stringTable = object.From(layout.pointerToSymbolTable +
+                                  recordSize * uint64_t{layout.numberOfSymbols});
+    }
+    if (Options.modern) {
+        PrintSectionTable(object, layout.sectionTable, layout.numberOfSections, false,
+                          stringTable);
+    } else {
+        PrintSectionTable(object, layout.sectionTable, layout.numberOfSections, false);
+    }
+    PrintText("\n");
+    auto sections =
+        object.Span<IMAGE_SECTION_HEADER>(layout.sectionTable, layout.numberOfSections);
+    if (names) names->SetSections(sections);
+
+    if (Options.listBaseRelocations) {
+        PrintRelocations(object, layout.machine, sections, names.get());
+    }
 
     // The object's own table, current until the end of this report.
     std::unique_ptr<SymbolTableView> table;
-    if (Options.listSymbolTable && fh->PointerToSymbolTable != 0) {
-        table = std::make_unique<SymbolTableView>(object, fh->PointerToSymbolTable,
-                                                  fh->NumberOfSymbols);
+    if (Options.listSymbolTable && layout.pointerToSymbolTable != 0) {
+        table = std::make_unique<SymbolTableView>(object, layout.pointerToSymbolTable,
+                                                  layout.numberOfSymbols, layout.form);
+        table->SetSections(sections);
     }
     ScopedFileSymbolTable scopedTable(std::move(table));
     if (fileSymbolTable) {
@@ -83,8 +134,7 @@ void PrintObjectFile(ByteView object) {
     }
 
     if (Options.listHexDumps) {
-        // Here the headers are taken right after the file header.
-        PrintSectionHexDumps(object, sizeof(IMAGE_FILE_HEADER), fh->NumberOfSections);
+        PrintSectionHexDumps(object, layout.hexDumpSectionTable, layout.numberOfSections);
     }
 }
 

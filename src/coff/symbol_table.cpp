@@ -19,10 +19,27 @@ SymbolTableView* fileSymbolTable = nullptr;
 namespace {
 
 constexpr uint64_t kRecordSize = sizeof(IMAGE_SYMBOL);
+constexpr uint64_t kRecordSizeEx = sizeof(IMAGE_SYMBOL_EX);
 
 constexpr uint8_t kClassExternal = 2;
 constexpr uint8_t kClassStatic = 3;
 constexpr uint8_t kClassFile = 103;
+constexpr uint8_t kClassWeakExternal = 105;
+constexpr uint32_t kSectionComdat = 0x00001000;  // IMAGE_SCN_LNK_COMDAT
+
+// The search types of a weak external (IMAGE_WEAK_EXTERN_SEARCH_*, and the anti-dependency).
+constexpr NamedValue kWeakExternSearchNames[] = {
+    {1, "NOLIBRARY"},
+    {2, "LIBRARY"},
+    {3, "ALIAS"},
+    {4, "ANTI_DEPENDENCY"},
+};
+
+// The COMDAT selection numbers (IMAGE_COMDAT_SELECT_*).
+constexpr NamedValue kComdatSelectionNames[] = {
+    {1, "NODUPLICATES"}, {2, "ANY"},     {3, "SAME_SIZE"}, {4, "EXACT_MATCH"},
+    {5, "ASSOCIATIVE"},  {6, "LARGEST"}, {7, "NEWEST"},
+};
 
 constexpr const char* kStorageClassNames[] = {
     "NULL",         "AUTOMATIC",       "EXTERNAL",        "STATIC",           "REGISTER",
@@ -57,6 +74,14 @@ struct AuxFunction {
 };
 static_assert(sizeof(AuxFunction) == 18);
 
+// A weak external's auxiliary record.
+struct AuxWeakExternal {
+    le32 TagIndex;
+    le32 Characteristics;  // the search type
+    uint8_t Unused[10];
+};
+static_assert(sizeof(AuxWeakExternal) == 18);
+
 // A section definition auxiliary record.
 struct AuxSection {
     le32 Length;
@@ -74,8 +99,18 @@ bool IsFunctionType(uint16_t type) {
 }
 
 // Symbols that FindSymbolByValue may answer with.
-bool IsFunctionLike(const IMAGE_SYMBOL& s) {
-    return s.StorageClass == kClassExternal || (s.StorageClass == kClassStatic && s.Type != 0);
+bool IsFunctionLike(uint8_t storageClass, uint16_t type) {
+    return storageClass == kClassExternal || (storageClass == kClassStatic && type != 0);
+}
+
+// The section aux record's Number: sign-extended from 16 bits in an 18-byte table, joined
+// with its high part (the two bytes after Selection) in a bigobj table.
+uint32_t SectionAuxNumber(const AuxSection& aux, bool bigObj) {
+    if (bigObj) {
+        uint32_t high = uint32_t{aux.Unused[1]} | (uint32_t{aux.Unused[2]} << 8);
+        return uint32_t{aux.Number} | (high << 16);
+    }
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(aux.Number)));
 }
 
 void CopyText(const char* text, size_t length, char* buffer, size_t capacity) {
@@ -89,9 +124,14 @@ void CopyText(const char* text, size_t length, char* buffer, size_t capacity) {
 
 // ---- SymbolCursor ---------------------------------------------------------------------
 
+const uint8_t* SymbolCursor::NameBytes() const {
+    if (symbol_) return symbol_->Name;
+    return symbolEx_ ? symbolEx_->Name : nullptr;
+}
+
 FileString SymbolCursor::NameText(uint64_t maxLength) {
-    if (!symbol_) return FixedString("", 0);
-    const uint8_t* name = symbol_->Name;
+    const uint8_t* name = NameBytes();
+    if (!name) return FixedString("", 0);
     if (name[0] | name[1] | name[2] | name[3]) {
         std::memcpy(nameCopy_, name, 8);
         nameCopy_[8] = '\0';
@@ -117,8 +157,8 @@ const char* SymbolCursor::TypeText() {
 }
 
 const char* SymbolCursor::StorageClassText() const {
-    if (!symbol_) return "";
-    uint8_t c = symbol_->StorageClass;
+    if (!symbol_ && !symbolEx_) return "";
+    uint8_t c = StorageClass();
     if (Options.modern) {
         if (const char* name = NameOf(kModernExtraStorageClassNames, c, nullptr)) return name;
     }
@@ -127,11 +167,13 @@ const char* SymbolCursor::StorageClassText() const {
 }
 
 bool SymbolCursor::AuxText(char* buffer, size_t capacity) const {
-    if (!symbol_ || symbol_->NumberOfAuxSymbols == 0 || capacity == 0) return false;
+    if (NumberOfAuxSymbols() == 0 || capacity == 0) return false;
     const ByteView& file = table_->file_;
-    uint64_t auxOffset = table_->firstSymbol_ + kRecordSize * (uint64_t(index_) + 1);
+    uint64_t auxOffset = table_->RecordOffset(uint64_t(index_) + 1);
+    uint8_t storageClass = StorageClass();
 
-    if (symbol_->StorageClass == kClassFile) {
+    if (Options.modern && TodaysAuxText(auxOffset, buffer, capacity)) return true;
+    if (storageClass == kClassFile) {
         if (auto offset = FileNameOffset()) {
             // Only what the buffer holds is read: many FILE symbols can name one long string.
             FileString name = file.CString(table_->stringTable_ + *offset, capacity - 1);
@@ -144,7 +186,7 @@ bool SymbolCursor::AuxText(char* buffer, size_t capacity) const {
         }
         // The name fills the auxiliary records, NUL-padded; whatever of them lies in the
         // file is used.
-        auto bytes = file.Bytes(auxOffset, kRecordSize * symbol_->NumberOfAuxSymbols);
+        auto bytes = file.Bytes(auxOffset, table_->recordSize_ * NumberOfAuxSymbols());
         if (bytes.empty()) return false;
         const char* text = reinterpret_cast<const char*>(bytes.data());
         const void* nul = std::memchr(text, 0, bytes.size());
@@ -153,7 +195,7 @@ bool SymbolCursor::AuxText(char* buffer, size_t capacity) const {
         CopyText(text, length, buffer, capacity);
         return true;
     }
-    if (symbol_->StorageClass == kClassExternal && IsFunctionType(symbol_->Type)) {
+    if (storageClass == kClassExternal && IsFunctionType(Type())) {
         const auto* aux = file.At<AuxFunction>(auxOffset);
         if (!aux) return false;
         FormatTo(buffer, capacity, "tag: %04X  size: %04X  Line #'s: %08X  next fn: %04X",
@@ -161,12 +203,11 @@ bool SymbolCursor::AuxText(char* buffer, size_t capacity) const {
                  aux->PointerToNextFunction.value());
         return true;
     }
-    if (symbol_->StorageClass == kClassStatic) {
+    if (storageClass == kClassStatic) {
         const auto* aux = file.At<AuxSection>(auxOffset);
         if (!aux) return false;
         // A negative Number (an associative COMDAT's debug section) shows as 8 digits.
-        auto number =
-            static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(aux->Number)));
+        uint32_t number = SectionAuxNumber(*aux, table_->IsBigObj());
         FormatTo(buffer, capacity, "Section: %04X  Len: %05X  Relocs: %04X  LineNums: %04X", number,
                  aux->Length.value(), aux->NumberOfRelocations.value(),
                  aux->NumberOfLinenumbers.value());
@@ -178,10 +219,8 @@ bool SymbolCursor::AuxText(char* buffer, size_t capacity) const {
 }
 
 std::optional<uint32_t> SymbolCursor::FileNameOffset() const {
-    if (!symbol_ || symbol_->StorageClass != kClassFile || symbol_->NumberOfAuxSymbols == 0) {
-        return std::nullopt;
-    }
-    uint64_t auxOffset = table_->firstSymbol_ + kRecordSize * (uint64_t(index_) + 1);
+    if (StorageClass() != kClassFile || NumberOfAuxSymbols() == 0) return std::nullopt;
+    uint64_t auxOffset = table_->RecordOffset(uint64_t(index_) + 1);
     const auto* aux = table_->file_.At<IMAGE_SYMBOL>(auxOffset);
     if (!aux) return std::nullopt;
     // Laid out like a long symbol name: four zero bytes, then the offset. Offsets below 4
@@ -195,36 +234,88 @@ std::optional<uint32_t> SymbolCursor::FileNameOffset() const {
     return offset;
 }
 
+// The auxiliary records that today's producers write and the classic text leaves out:
+// weak externals, and the COMDAT fields of section definitions. False for every other kind.
+bool SymbolCursor::TodaysAuxText(uint64_t auxOffset, char* buffer, size_t capacity) const {
+    const ByteView& file = table_->file_;
+    uint8_t storageClass = StorageClass();
+    // The format's weak external is an undefined EXTERNAL symbol of value 0; producers also
+    // mark it with the WEAK_EXTERNAL class.
+    if (storageClass == kClassWeakExternal ||
+        (storageClass == kClassExternal && SectionNumber32() == 0 && Value() == 0)) {
+        const auto* aux = file.At<AuxWeakExternal>(auxOffset);
+        if (!aux) return false;
+        FormatTo(buffer, capacity, "tag: %04X  search: %X (%s)", aux->TagIndex.value(),
+                 aux->Characteristics.value(),
+                 NameOf(kWeakExternSearchNames, aux->Characteristics, "???"));
+        return true;
+    }
+    if (storageClass != kClassStatic) return false;
+    int32_t section = SectionNumber32();
+    const auto& sections = table_->sections_;
+    if (section < 1 || uint64_t(section) > sections.size() ||
+        !(sections[section - 1].Characteristics & kSectionComdat)) {
+        return false;
+    }
+    const auto* aux = file.At<AuxSection>(auxOffset);
+    if (!aux) return false;
+    uint32_t number = SectionAuxNumber(*aux, table_->IsBigObj());
+    FormatTo(buffer, capacity,
+             "Section: %04X  Len: %05X  Relocs: %04X  LineNums: %04X  CheckSum: %08X  "
+             "Assoc: %04X  Selection: %u (%s)",
+             number, aux->Length.value(), aux->NumberOfRelocations.value(),
+             aux->NumberOfLinenumbers.value(), aux->CheckSum.value(), number,
+             unsigned{aux->Selection}, NameOf(kComdatSelectionNames, aux->Selection, "???"));
+    return true;
+}
+
+// Each accessor tests the 18-byte form first: the 20-byte one costs the common case one
+// predictable branch.
 uint32_t SymbolCursor::Value() const {
-    return symbol_ ? symbol_->Value.value() : 0;
+    if (symbol_) return symbol_->Value.value();
+    return symbolEx_ ? symbolEx_->Value.value() : 0;
 }
 int16_t SymbolCursor::SectionNumber() const {
-    return symbol_ ? static_cast<int16_t>(symbol_->SectionNumber.value()) : 0;
+    return static_cast<int16_t>(static_cast<uint16_t>(SectionNumber32()));
+}
+int32_t SymbolCursor::SectionNumber32() const {
+    if (symbol_) return static_cast<int16_t>(symbol_->SectionNumber.value());
+    return symbolEx_ ? static_cast<int32_t>(symbolEx_->SectionNumber.value()) : 0;
 }
 uint16_t SymbolCursor::Type() const {
-    return symbol_ ? symbol_->Type.value() : 0;
+    if (symbol_) return symbol_->Type.value();
+    return symbolEx_ ? symbolEx_->Type.value() : 0;
 }
 uint8_t SymbolCursor::StorageClass() const {
-    return symbol_ ? symbol_->StorageClass : 0;
+    if (symbol_) return symbol_->StorageClass;
+    return symbolEx_ ? symbolEx_->StorageClass : 0;
 }
 uint8_t SymbolCursor::NumberOfAuxSymbols() const {
-    return symbol_ ? symbol_->NumberOfAuxSymbols : 0;
+    if (symbol_) return symbol_->NumberOfAuxSymbols;
+    return symbolEx_ ? symbolEx_->NumberOfAuxSymbols : 0;
 }
 
 // ---- SymbolTableView ------------------------------------------------------------------
 
-SymbolTableView::SymbolTableView(ByteView file, uint64_t firstSymbol, uint32_t symbolCount)
+SymbolTableView::SymbolTableView(ByteView file, uint64_t firstSymbol, uint32_t symbolCount,
+                                 SymbolRecordForm form)
     : file_(file),
+      recordSize_(form == SymbolRecordForm::BigObj ? kRecordSizeEx : kRecordSize),
       firstSymbol_(firstSymbol),
       symbolCount_(symbolCount),
-      stringTable_(firstSymbol + kRecordSize * symbolCount),
-      fittingCount_(
-          static_cast<uint32_t>(file.Span<IMAGE_SYMBOL>(firstSymbol, symbolCount).size())) {}
+      stringTable_(firstSymbol + recordSize_ * symbolCount),
+      fittingCount_(static_cast<uint32_t>(
+          std::min<uint64_t>(symbolCount, file.Bytes(firstSymbol, UINT64_MAX).size() /
+                                              recordSize_))) {}
 
 void SymbolTableView::Place(SymbolCursor& cursor, uint32_t index) const {
     cursor.table_ = this;
     cursor.index_ = index;
-    cursor.symbol_ = file_.At<IMAGE_SYMBOL>(firstSymbol_ + kRecordSize * index);
+    if (recordSize_ == kRecordSize) {
+        cursor.symbol_ = file_.At<IMAGE_SYMBOL>(RecordOffset(index));
+    } else {
+        cursor.symbolEx_ = file_.At<IMAGE_SYMBOL_EX>(RecordOffset(index));
+    }
     cursor.nameCopy_[0] = '\0';
 }
 
@@ -241,9 +332,7 @@ std::unique_ptr<SymbolCursor> SymbolTableView::Next(std::unique_ptr<SymbolCursor
     // The next symbol record follows this one's auxiliary records.
     uint64_t next = uint64_t(cursor->index_) + 1 + cursor->NumberOfAuxSymbols();
     if (next >= fittingCount_) return nullptr;
-    cursor->index_ = static_cast<uint32_t>(next);
-    cursor->symbol_ = file_.At<IMAGE_SYMBOL>(firstSymbol_ + kRecordSize * next);
-    cursor->nameCopy_[0] = '\0';
+    Place(*cursor, static_cast<uint32_t>(next));
     return cursor;
 }
 
@@ -251,15 +340,58 @@ std::unique_ptr<SymbolCursor> SymbolTableView::SymbolAt(uint32_t index) const {
     return CursorAt(index);
 }
 
+bool SymbolTableView::SymbolAt(uint32_t index, SymbolCursor& cursor) const {
+    if (!RecordFits(index)) return false;
+    Place(cursor, index);
+    return true;
+}
+
 void SymbolTableView::BuildValueIndex() const {
     valueIndexBuilt_ = true;
-    auto records = file_.Span<IMAGE_SYMBOL>(firstSymbol_, fittingCount_);
-    // The same walk as Next: symbol records only, auxiliary records skipped.
-    for (uint64_t i = 0; i < records.size(); i += 1 + uint64_t(records[i].NumberOfAuxSymbols)) {
-        const IMAGE_SYMBOL& s = records[i];
-        if (IsFunctionLike(s)) valueIndex_.emplace_back(s.Value.value(), static_cast<uint32_t>(i));
+    if (recordSize_ == kRecordSize) {
+        auto records = file_.Span<IMAGE_SYMBOL>(firstSymbol_, fittingCount_);
+        // The same walk as Next: symbol records only, auxiliary records skipped.
+        for (uint64_t i = 0; i < records.size();
+             i += 1 + uint64_t(records[i].NumberOfAuxSymbols)) {
+            const IMAGE_SYMBOL& s = records[i];
+            if (IsFunctionLike(s.StorageClass, s.Type)) {
+                valueIndex_.emplace_back(s.Value.value(), static_cast<uint32_t>(i));
+            }
+        }
+    } else {
+        auto records = file_.Span<IMAGE_SYMBOL_EX>(firstSymbol_, fittingCount_);
+        for (uint64_t i = 0; i < records.size();
+             i += 1 + uint64_t(records[i].NumberOfAuxSymbols)) {
+            const IMAGE_SYMBOL_EX& s = records[i];
+            if (IsFunctionLike(s.StorageClass, s.Type)) {
+                valueIndex_.emplace_back(s.Value.value(), static_cast<uint32_t>(i));
+            }
+        }
     }
     std::sort(valueIndex_.begin(), valueIndex_.end());
+}
+
+bool SymbolTableView::FindSymbolByRva(uint32_t rva, SymbolCursor& cursor) const {
+    if (!rvaIndexBuilt_) {
+        rvaIndexBuilt_ = true;
+        SymbolCursor walk;
+        for (uint64_t i = 0; i < fittingCount_;) {
+            Place(walk, static_cast<uint32_t>(i));
+            int32_t section = walk.SectionNumber32();
+            if (IsFunctionLike(walk.StorageClass(), walk.Type()) && section >= 1 &&
+                uint64_t(section) <= sections_.size()) {
+                uint32_t address = sections_[section - 1].VirtualAddress + walk.Value();
+                rvaIndex_.emplace_back(address, static_cast<uint32_t>(i));
+            }
+            i += 1 + uint64_t(walk.NumberOfAuxSymbols());
+        }
+        std::sort(rvaIndex_.begin(), rvaIndex_.end());
+    }
+    auto it = std::lower_bound(rvaIndex_.begin(), rvaIndex_.end(),
+                               std::pair<uint32_t, uint32_t>(rva, 0));
+    if (it == rvaIndex_.end() || it->first != rva) return false;
+    Place(cursor, it->second);
+    return true;
 }
 
 std::optional<uint32_t> SymbolTableView::FirstIndexWithValue(uint32_t value) const {
@@ -282,6 +414,14 @@ std::unique_ptr<SymbolCursor> SymbolTableView::FindSymbolByValue(uint32_t value)
 }
 
 // ---- Free routines --------------------------------------------------------------------
+
+void SectionNumberText32(int32_t sectionNumber, char* buffer, size_t capacity) {
+    if (sectionNumber >= -2 && sectionNumber <= 0) {
+        SectionNumberText(static_cast<int16_t>(sectionNumber), buffer, capacity);
+    } else {
+        FormatTo(buffer, capacity, "%X", static_cast<uint32_t>(sectionNumber));
+    }
+}
 
 void SectionNumberText(int16_t sectionNumber, char* buffer, size_t capacity) {
     auto n = static_cast<uint16_t>(sectionNumber);
@@ -324,7 +464,11 @@ void PrintSymbolTable(const SymbolTableView& table) {
             PrintTruncated();
             return;
         }
-        SectionNumberText(cursor->SectionNumber(), section, sizeof section);
+        if (table.IsBigObj()) {
+            SectionNumberText32(cursor->SectionNumber32(), section, sizeof section);
+        } else {
+            SectionNumberText(cursor->SectionNumber(), section, sizeof section);
+        }
         Print("%04X %5s %08X  %s %-8s %s\n", cursor->Index(), section, cursor->Value(),
               cursor->TypeText(), cursor->StorageClassText(), name);
         if (cursor->NumberOfAuxSymbols() != 0 && cursor->AuxText(aux, sizeof aux)) {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "coff/object_formats.h"
 #include "common/byte_view.h"
 #include "common/pe_format.h"
 
@@ -39,7 +41,8 @@ public:
     std::optional<uint32_t> FileNameOffset() const;
 
     uint32_t Value() const;
-    int16_t SectionNumber() const;
+    int16_t SectionNumber() const;  // the low 16 bits in a bigobj table
+    int32_t SectionNumber32() const;  // the whole number, in either form
     uint16_t Type() const;
     uint8_t StorageClass() const;
     uint8_t NumberOfAuxSymbols() const;
@@ -48,24 +51,35 @@ public:
 private:
     friend class SymbolTableView;
     const SymbolTableView* table_ = nullptr;
+    // The current record: an 18-byte one, or a bigobj table's 20-byte one.
     const IMAGE_SYMBOL* symbol_ = nullptr;
+    const IMAGE_SYMBOL_EX* symbolEx_ = nullptr;
+    const uint8_t* NameBytes() const;
+    bool TodaysAuxText(uint64_t auxOffset, char* buffer, size_t capacity) const;
     uint32_t index_ = 0;
     char nameCopy_[9] = {};
     char typeText_[16] = {};
     std::string unterminatedName_;  // a long name cut off by the end of the file
 };
 
+// The two record sizes: 18 bytes, and the 20 bytes of a bigobj object's table.
+enum class SymbolRecordForm { Standard, BigObj };
+
 class SymbolTableView {
 public:
-    // `symbolCount` records of 18 bytes at `firstSymbol` in `file`, the string table right
-    // after them.
-    SymbolTableView(ByteView file, uint64_t firstSymbol, uint32_t symbolCount);
+    // `symbolCount` records of 18 (or, for a bigobj table, 20) bytes at `firstSymbol` in
+    // `file`, the string table right after them.
+    SymbolTableView(ByteView file, uint64_t firstSymbol, uint32_t symbolCount,
+                    SymbolRecordForm form = SymbolRecordForm::Standard);
 
     // Given none, a cursor on record 0 (none for an empty table); given a cursor, the same
     // cursor moved to the next symbol record, or none at the end of the table.
     std::unique_ptr<SymbolCursor> Next(std::unique_ptr<SymbolCursor> cursor) const;
     // A cursor on record `index` (which may be an auxiliary record), or none.
     std::unique_ptr<SymbolCursor> SymbolAt(uint32_t index) const;
+    // The same into a cursor the caller keeps: false and `cursor` unchanged when there is
+    // no such record.
+    bool SymbolAt(uint32_t index, SymbolCursor& cursor) const;
     // The first symbol whose Value equals `value` and whose StorageClass is EXTERNAL, or
     // STATIC with a non-zero Type; none when there is no such symbol.
     std::unique_ptr<SymbolCursor> FindSymbolByValue(uint32_t value) const;
@@ -77,6 +91,19 @@ public:
     ByteView File() const { return file_; }
     // True when the records the table claims do not all lie inside the file.
     bool RunsPastEnd() const { return fittingCount_ < symbolCount_; }
+    bool IsBigObj() const { return recordSize_ != sizeof(IMAGE_SYMBOL); }
+    // Where the string table begins, in File().
+    uint64_t StringTableOffset() const { return stringTable_; }
+    // The object's section headers, with which --modern tells COMDAT sections apart.
+    void SetSections(std::span<const IMAGE_SECTION_HEADER> sections) { sections_ = sections; }
+    // The symbols of an image linked by GNU ld hold offsets into their sections: set for
+    // such a table (with SetSections given the image's headers), the runtime functions are
+    // named by FindSymbolByRva.
+    void SetValuesAreSectionOffsets() { valuesAreSectionOffsets_ = true; }
+    bool ValuesAreSectionOffsets() const { return valuesAreSectionOffsets_; }
+    // The first symbol whose section's VirtualAddress plus Value equals `rva`, with the same
+    // classes as FindSymbolByValue, into a cursor the caller keeps.
+    bool FindSymbolByRva(uint32_t rva, SymbolCursor& cursor) const;
 
 private:
     friend class SymbolCursor;
@@ -86,8 +113,10 @@ private:
     bool RecordFits(uint32_t index) const { return index < fittingCount_; }
     void BuildValueIndex() const;
     std::optional<uint32_t> FirstIndexWithValue(uint32_t value) const;
+    uint64_t RecordOffset(uint64_t index) const { return firstSymbol_ + recordSize_ * index; }
 
     ByteView file_;
+    uint64_t recordSize_;
     uint64_t firstSymbol_;
     uint32_t symbolCount_;
     uint64_t stringTable_;
@@ -98,6 +127,11 @@ private:
     // value names its first such symbol in table order. One block, however many symbols.
     mutable bool valueIndexBuilt_ = false;
     mutable std::vector<std::pair<uint32_t, uint32_t>> valueIndex_;
+    // The same index keyed by section address plus Value, built on first use.
+    mutable bool rvaIndexBuilt_ = false;
+    mutable std::vector<std::pair<uint32_t, uint32_t>> rvaIndex_;
+    std::span<const IMAGE_SECTION_HEADER> sections_;
+    bool valuesAreSectionOffsets_ = false;
 };
 
 // The symbol table of the file being dumped, or null.
@@ -124,6 +158,8 @@ private:
 void PrintSymbolTable(const SymbolTableView& table);
 // The section column: "DEBUG", "ABS", "UNDEF" or the number in hexadecimal.
 void SectionNumberText(int16_t sectionNumber, char* buffer, size_t capacity);
+// The same for the 32-bit section numbers of a bigobj table.
+void SectionNumberText32(int32_t sectionNumber, char* buffer, size_t capacity);
 // Copies the raw name of record `index` of fileSymbolTable; false when there is none.
 bool CopySymbolNameByIndex(uint32_t index, char* buffer, size_t capacity);
 

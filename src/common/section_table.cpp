@@ -1,11 +1,16 @@
 // Prints section headers with their decoded characteristics and alignment.
 #include "common/section_table.h"
 
+#include "common/listing_budget.h"
 #include "common/name_tables.h"
 #include "common/output.h"
 #include "common/options.h"
 
 namespace tarsel {
+
+void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
+                       const ByteView* stringTable);
+
 namespace {
 
 // Tested against the whole value; the alignment bits and 0x00002000 have no entry.
@@ -77,16 +82,54 @@ void PrintDecodedCharacteristics(uint32_t characteristics) {
 
 }  // namespace
 
+bool IsLongSectionName(const uint8_t (&name)[8]) {
+    return name[0] == '/' && name[1] >= '0' && name[1] <= '9';
+}
+
+FileString LongSectionName(const uint8_t (&name)[8], ByteView stringTable) {
+    if (!IsLongSectionName(name)) return {};
+    // Up to seven decimal digits; the base-64 form "//" of very large tables is not read.
+    uint64_t value = 0;
+    for (size_t i = 1; i < 8 && name[i] >= '0' && name[i] <= '9'; ++i) {
+        value = value * 10 + (name[i] - '0');
+    }
+    return stringTable.CString(value);
+}
+
 void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage) {
+    PrintSectionTable(view, offset, count, isImage, nullptr);
+}
+
+void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
+                       ByteView stringTable) {
+    PrintSectionTable(view, offset, count, isImage, &stringTable);
+}
+
+void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
+                       const ByteView* stringTable) {
     PrintText("Section Table\n");
     auto sections = view.Span<IMAGE_SECTION_HEADER>(offset, count);
     const char* sizeLabel = isImage ? "VirtSize" : "PhysAddr";
     uint32_t i = 1;
+    // Many headers can name one long string: the names shown are charged to a budget.
+    ListingBudget budget(view);
     for (const auto& s : sections) {
         // The column holds eight bytes of the shown name, never part of a character.
         const char* shownName = Shown(FixedString(s.Name, 8));
-        Print("  %02X %-8.*s  %s: %08X  VirtAddr:  %08X\n", i++, ShownPrefixLength(shownName, 8), shownName,
-              sizeLabel, s.Misc.value(), s.VirtualAddress.value());
+        int nameLength = ShownPrefixLength(shownName, 8);
+        if (stringTable && IsLongSectionName(s.Name)) {
+            FileString longName = LongSectionName(s.Name, *stringTable);
+            if (!budget.SpendText(longName.length)) {
+                PrintTruncated();
+                return;
+            }
+            Print("  %02X %-8.*s  (%s)  %s: %08X  VirtAddr:  %08X\n", i++, nameLength, shownName,
+                  longName.found ? Shown(longName) : kNullText, sizeLabel, s.Misc.value(),
+                  s.VirtualAddress.value());
+        } else {
+            Print("  %02X %-8.*s  %s: %08X  VirtAddr:  %08X\n", i++, nameLength, shownName,
+                  sizeLabel, s.Misc.value(), s.VirtualAddress.value());
+        }
         Print("    raw data offs:   %08X  raw data size: %08X\n", s.PointerToRawData.value(),
               s.SizeOfRawData.value());
         Print("    relocation offs: %08X  relocations:   %08X\n",

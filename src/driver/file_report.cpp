@@ -13,10 +13,13 @@
 
 #include "coff/archive.h"
 #include "coff/object_file.h"
+#include "coff/object_formats.h"
+#include "common/machine_types.h"
 #include "common/input_view.h"
 #include "common/output.h"
 #include "common/pe_format.h"
 #include "debuginfo/debug_file.h"
+#include "common/options.h"
 #include "driver/per_file_state.h"
 #include "image/print_image.h"
 
@@ -81,7 +84,8 @@ void DumpFileContents(ByteView file) {
     } else if (first == IMAGE_SEPARATE_DEBUG_SIGNATURE) {
         PrintDebugFile(file);
     } else if (first == IMAGE_FILE_MACHINE_I386 || first == IMAGE_FILE_MACHINE_AMD64 ||
-               first == IMAGE_FILE_MACHINE_ALPHA || first == IMAGE_FILE_MACHINE_IA64) {
+               first == IMAGE_FILE_MACHINE_ALPHA || first == IMAGE_FILE_MACHINE_IA64 ||
+               (Options.modern && IsPublishedMachine(first))) {
         uint16_t optionalHeaderSize = file.U16OrZero(16);
         if (optionalHeaderSize == 0) {
             PrintObjectFile(file);
@@ -91,6 +95,10 @@ void DumpFileContents(ByteView file) {
             // Any other size: nothing more is printed for this file.
             MarkReportIncomplete();
         }
+    } else if (Options.modern && first == IMAGE_FILE_MACHINE_UNKNOWN &&
+               file.U16OrZero(2) == IMPORT_OBJECT_HDR_SIG2) {
+        ListingBudget budget(file);
+        PrintAnonymousObject(file, budget);
     } else if (file.size() >= IMAGE_ARCHIVE_START_SIZE &&
                std::memcmp(file.data(), IMAGE_ARCHIVE_START, IMAGE_ARCHIVE_START_SIZE) == 0) {
         PrintArchive(file);

@@ -28,7 +28,19 @@ void PrintImageReport(const PeImage<W>& image) {
     PrintText("\n");
     PrintOptionalHeader(image);
     PrintText("\n");
-    PrintSectionTable(file, image.SectionTableOffset(), fh.NumberOfSections, true);
+    // With --modern, long section names (GNU ld writes "/4" for .debug_info) are looked up
+    // in the string table after the COFF symbols.
+    ByteView stringTable;
+    if (Options.modern && fh.PointerToSymbolTable != 0) {
+        stringTable = file.From(uint64_t{fh.PointerToSymbolTable} +
+                                sizeof(IMAGE_SYMBOL) * uint64_t{fh.NumberOfSymbols});
+    }
+    if (Options.modern) {
+        PrintSectionTable(file, image.SectionTableOffset(), fh.NumberOfSections, true,
+                          stringTable);
+    } else {
+        PrintSectionTable(file, image.SectionTableOffset(), fh.NumberOfSections, true);
+    }
     PrintText("\n");
 
     PrintImageDebugDirectory(image);
@@ -62,6 +74,13 @@ void PrintImageReport(const PeImage<W>& image) {
     if (coffSymbolsHeader) {
         table = std::make_unique<SymbolTableView>(file, fh.PointerToSymbolTable,
                                                   fh.NumberOfSymbols);
+    } else if (Options.modern && fh.PointerToSymbolTable != 0 && fh.NumberOfSymbols != 0) {
+        // GNU ld keeps the symbol table without a COFF debug entry; its values are offsets
+        // into the symbols' sections.
+        table = std::make_unique<SymbolTableView>(file, fh.PointerToSymbolTable,
+                                                  fh.NumberOfSymbols);
+        table->SetSections(image.Sections());
+        table->SetValuesAreSectionOffsets();
     }
     ScopedFileSymbolTable scopedTable(std::move(table));
 

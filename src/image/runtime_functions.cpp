@@ -60,7 +60,9 @@ std::optional<uint32_t> ArmFunctionLength(uint32_t unwind, const PeImage<W>& ima
 bool FinishRow(uint32_t begin, SymbolCursor& symbol, ListingBudget& budget) {
     // The symbol's Value is compared with the RVA as stored: only a symbol whose Value
     // happens to equal it names the function. The name is the raw one.
-    if (fileSymbolTable && fileSymbolTable->FindSymbolByValue(begin, symbol)) {
+    if (fileSymbolTable && (fileSymbolTable->ValuesAreSectionOffsets()
+                                ? fileSymbolTable->FindSymbolByRva(begin, symbol)
+                                : fileSymbolTable->FindSymbolByValue(begin, symbol))) {
         // Many entries can begin at the value of one symbol with a long name.
         const char* name = ShownCString(symbol.Name());
         if (!budget.SpendText(std::strlen(name))) {

@@ -71,6 +71,22 @@ TEST(Archive, MsFormatLibrary) {
     ExpectGolden(DumpToString(b), "coff/archive_ms.txt");
 }
 
+// With --modern every member offset of both linker members is followed by the name of the
+// member it points to, the import members show their import headers and the objects named
+// like import members are dumped.
+TEST(Archive, MsFormatLibraryWithTodaysMembers) {
+    MsArchiveOffsets offsets;
+    MsArchive(offsets, &offsets);
+    MsArchiveOffsets again;
+    Bytes b = MsArchive(offsets, &again);
+    // The first symbol of the first linker member points at no member header.
+    for (size_t i = 0; i < 4; ++i) b.Put8(72 + i, i == 0 ? 0x7F : 0xFF);
+    OptionsRecord modern;
+    modern.modern = 1;
+    ScopedOptions s(modern);
+    ExpectGolden(DumpToString(b), "coff/modern/archive_ms.txt");
+}
+
 TEST(Archive, GnuFormatLongnames) {
     ArchiveBuilder a;
     Bytes symbols;

@@ -61,7 +61,7 @@ std::string ObjectRelocations(const std::string& file) {
     return sink.text;
 }
 
-// "section address symbol-index type" for each relocation of our listing ...
+// "section address symbol-index type symbol" for each relocation of our listing ...
 std::vector<std::string> ListedRelocations(const std::string& report) {
     std::vector<std::string> out;
     std::string section;
@@ -69,10 +69,14 @@ std::vector<std::string> ListedRelocations(const std::string& report) {
         if (StartsWith(line, "Section ") && line.find(") relocations") != std::string::npos) {
             section = std::to_string(std::stoul(line.substr(8, 2), nullptr, 16));
         } else if (StartsWith(line, "  Address: ")) {
-            // "  Address: %08lX  SymIndex: %08lX  Type: %s"
+            // "  Address: %08lX  SymIndex: %08lX  Type: %s  Symbol: %s"
+            std::string rest = line.substr(47);
+            size_t symbol = rest.find("  Symbol: ");
+            std::string type = rest.substr(0, symbol);
+            std::string name = symbol == std::string::npos ? "" : rest.substr(symbol + 10);
             out.push_back(section + " " + Hex(std::stoul(line.substr(11, 8), nullptr, 16)) + " " +
                           std::to_string(std::stoul(line.substr(31, 8), nullptr, 16)) + " " +
-                          line.substr(47));
+                          type + " " + name);
         }
     }
     return out;
@@ -95,7 +99,8 @@ std::vector<std::string> ReadobjRelocations(const std::string& text) {
         // IMAGE_REL_AMD64_REL32 -> REL32
         size_t machineEnd = type.find('_', std::string("IMAGE_REL_").size());
         out.push_back(section + " " + Hex(std::stoul(address, nullptr, 16)) + " " +
-                      index.substr(1, index.size() - 2) + " " + type.substr(machineEnd + 1));
+                      index.substr(1, index.size() - 2) + " " + type.substr(machineEnd + 1) + " " +
+                      symbol);
     }
     return out;
 }

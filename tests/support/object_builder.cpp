@@ -42,7 +42,7 @@ ObjectBuilder::Section& ObjectBuilder::AddSection(const std::string& name, uint3
     return sections_.back();
 }
 
-uint32_t ObjectBuilder::AddSymbol(const std::string& name, uint32_t value, int16_t sectionNumber,
+uint32_t ObjectBuilder::AddSymbol(const std::string& name, uint32_t value, int32_t sectionNumber,
                                   uint16_t type, uint8_t storageClass,
                                   std::vector<AuxRecord> aux) {
     uint32_t index = recordCount_;
@@ -52,7 +52,7 @@ uint32_t ObjectBuilder::AddSymbol(const std::string& name, uint32_t value, int16
 }
 
 uint32_t ObjectBuilder::SymbolTableOffset() const {
-    uint32_t at = 20 + 40 * static_cast<uint32_t>(sections_.size());
+    uint32_t at = HeaderSize() + 40 * static_cast<uint32_t>(sections_.size());
     for (const auto& s : sections_) {
         if (!s.noRawData) at += static_cast<uint32_t>(s.content.size());
         at += 10 * static_cast<uint32_t>(s.relocations.size());
@@ -70,10 +70,20 @@ Bytes ObjectBuilder::Build() const {
     };
 
     Bytes f;
-    f.U16(machine).U16(static_cast<uint16_t>(sections_.size())).U32(timeDateStamp);
-    f.U32(writeSymbolTable ? SymbolTableOffset() : 0).U32(recordCount_).U16(0).U16(characteristics);
+    if (bigObj) {
+        static const uint8_t kClassId[16] = {0xC7, 0xA1, 0xBA, 0xD1, 0xEE, 0xBA, 0xA9, 0x4B,
+                                             0xAF, 0x20, 0xFA, 0xF6, 0x6A, 0xA4, 0xDC, 0xB8};
+        f.U16(0).U16(0xFFFF).U16(2).U16(machine).U32(timeDateStamp);
+        f.Append(std::span<const uint8_t>(kClassId, 16));
+        f.U32(0).U32(0).U32(0).U32(0).U32(static_cast<uint32_t>(sections_.size()));
+        f.U32(writeSymbolTable ? SymbolTableOffset() : 0).U32(recordCount_);
+    } else {
+        f.U16(machine).U16(static_cast<uint16_t>(sections_.size())).U32(timeDateStamp);
+        f.U32(writeSymbolTable ? SymbolTableOffset() : 0).U32(recordCount_).U16(0);
+        f.U16(characteristics);
+    }
 
-    uint32_t at = 20 + 40 * static_cast<uint32_t>(sections_.size());
+    uint32_t at = HeaderSize() + 40 * static_cast<uint32_t>(sections_.size());
     Bytes body;
     for (const auto& s : sections_) {
         std::string name = s.name;
@@ -107,14 +117,34 @@ Bytes ObjectBuilder::Build() const {
         } else {
             f.Field(sym.name, 8, '\0');
         }
-        f.U32(sym.value).U16(static_cast<uint16_t>(sym.sectionNumber)).U16(sym.type);
-        f.U8(sym.storageClass).U8(static_cast<uint8_t>(sym.aux.size()));
-        for (const auto& a : sym.aux) f.Append(std::span<const uint8_t>(a.data(), a.size()));
+        f.U32(sym.value);
+        if (bigObj) {
+            f.U32(static_cast<uint32_t>(sym.sectionNumber));
+        } else {
+            f.U16(static_cast<uint16_t>(sym.sectionNumber));
+        }
+        f.U16(sym.type).U8(sym.storageClass).U8(static_cast<uint8_t>(sym.aux.size()));
+        for (const auto& a : sym.aux) {
+            f.Append(std::span<const uint8_t>(a.data(), a.size()));
+            if (bigObj) f.U16(0);
+        }
     }
     strings.Append(extraStrings);
     f.U32(4 + static_cast<uint32_t>(strings.size()));
     f.Append(strings);
     return f;
+}
+
+Bytes ShortImportMember::Build() const {
+    Bytes names;
+    names.Str(symbol).Str(dll);
+    if (!exportName.empty()) names.Str(exportName);
+    Bytes b;
+    b.U16(0).U16(0xFFFF).U16(0).U16(machine).U32(timeDateStamp);
+    b.U32(static_cast<uint32_t>(names.size())).U16(ordinalOrHint);
+    b.U16(static_cast<uint16_t>((type & 3) | ((nameType & 7) << 2)));
+    b.Append(names);
+    return b;
 }
 
 uint32_t ArchiveBuilder::AddMember(const std::string& name, const Bytes& data,

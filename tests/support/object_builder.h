@@ -56,7 +56,7 @@ public:
     struct Symbol {
         std::string name;
         uint32_t value;
-        int16_t sectionNumber;
+        int32_t sectionNumber;  // 16 bits unless bigObj
         uint16_t type;
         uint8_t storageClass;
         std::vector<AuxRecord> aux;
@@ -68,11 +68,14 @@ public:
     uint32_t timeDateStamp = 0;
     uint16_t characteristics = 0;
     bool writeSymbolTable = true;  // false: PointerToSymbolTable 0
+    // A bigobj object: the 56-byte anonymous header with the bigobj class ID, 20-byte
+    // symbol and auxiliary records (each AuxRecord followed by two zero bytes).
+    bool bigObj = false;
 
     Section& AddSection(const std::string& name, uint32_t characteristics);
     Section& section(size_t i) { return sections_[i]; }
     // Adds a symbol; returns its record index.
-    uint32_t AddSymbol(const std::string& name, uint32_t value, int16_t sectionNumber,
+    uint32_t AddSymbol(const std::string& name, uint32_t value, int32_t sectionNumber,
                        uint16_t type, uint8_t storageClass, std::vector<AuxRecord> aux = {});
     uint32_t RecordCount() const { return recordCount_; }
     // Raw bytes appended to the string table (after the names added by AddSymbol).
@@ -81,13 +84,31 @@ public:
     Bytes Build() const;
 
     // Positions in the built file (valid for the current content).
-    uint32_t SectionHeaderOffset(size_t i) const { return 20 + 40 * static_cast<uint32_t>(i); }
+    uint32_t HeaderSize() const { return bigObj ? 56 : 20; }
+    uint32_t SectionHeaderOffset(size_t i) const {
+        return HeaderSize() + 40 * static_cast<uint32_t>(i);
+    }
     uint32_t SymbolTableOffset() const;
 
 private:
     std::deque<Section> sections_;
     std::vector<Symbol> symbols_;
     uint32_t recordCount_ = 0;
+};
+
+// A short import member: the 20-byte import header, then the symbol name, the DLL name and,
+// when given, the name to import by, each NUL-terminated (SizeOfData covers them).
+struct ShortImportMember {
+    uint16_t machine = 0x8664;
+    uint32_t timeDateStamp = 0;
+    uint16_t ordinalOrHint = 0;
+    uint16_t type = 0;      // 0 code, 1 data, 2 const
+    uint16_t nameType = 1;  // 0 ordinal, 1 name, 2 no prefix, 3 undecorate, 4 export as
+    std::string symbol;
+    std::string dll;
+    std::string exportName;  // written only when not empty
+
+    Bytes Build() const;
 };
 
 // An archive: "!<arch>\n" and members, each header padded with spaces and followed by a

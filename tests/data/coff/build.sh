@@ -32,3 +32,18 @@ clang-15 --target=aarch64-pc-windows-msvc -O1 -mno-incremental-linker-compatible
 llvm-dlltool-15 -m arm64 -d armdll.def -l armdll-arm64.lib
 llvm-lib-15 /out:libarm64.lib arm_add-arm64.obj armdll-arm64.lib
 rm -f unwind-armv7.obj arm_add-armv7.obj arm_add-arm64.obj armdll-arm64.lib
+
+# One C++ source with COMDAT sections and a weak external, built as a bigobj object by
+# mingw-w64 and as ARM64 and ARMv7 objects by clang (the time stamps are cleared, as they
+# are for the mingw-w64 object).
+x86_64-w64-mingw32-g++ -O1 -Wa,-mbig-obj -c comdat_weak.cpp -o mingw-x64-bigobj.o
+clang-15 --target=aarch64-pc-windows-msvc -O1 -c comdat_weak.cpp -o clang-arm64.obj
+clang-15 --target=armv7-pc-windows-msvc -O1 -c comdat_weak.cpp -o clang-armv7.obj
+printf '\000\000\000\000' | dd of=clang-arm64.obj bs=1 seek=4 conv=notrunc 2>/dev/null
+printf '\000\000\000\000' | dd of=clang-armv7.obj bs=1 seek=4 conv=notrunc 2>/dev/null
+
+# An ARM64 import library as llvm-lib writes it: the import descriptor objects, short
+# import members and the ARM64 object.
+llvm-dlltool-15 -m arm64 -d sampledll.def -l sampledll-arm64.lib
+llvm-lib-15 /out:llvmlib-arm64.lib sampledll-arm64.lib clang-arm64.obj
+rm -f sampledll-arm64.lib

@@ -5,3 +5,6 @@ set -e
 cd "$(dirname "$0")"
 x86_64-w64-mingw32-gcc -O2 -s -Wl,--no-insert-timestamp -o mingw-x64-exe.exe hello.c
 i686-w64-mingw32-gcc -O2 -s -Wl,--no-insert-timestamp -o mingw-i686-exe.exe hello.c
+# A small image without the C runtime whose COFF symbol table and long section names GNU ld
+# keeps (no COFF debug entry).
+x86_64-w64-mingw32-gcc -O1 -g -nostdlib -e start -Wl,--no-insert-timestamp -o mingw-x64-symbols.exe symbols.c
