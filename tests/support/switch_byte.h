@@ -7,7 +7,7 @@
 //   bit 1      -D (no demangling)
 //   bits 2-3   the number of -d (0 to 3)
 //   bits 4-6   one single listing switch: none, -B, -H, -S, -L, -I, -P, -R
-//   bit 7      unused
+//   bit 7      --modern
 #pragma once
 
 #include <cstdint>
@@ -25,10 +25,12 @@ inline OptionsRecord SwitchesFromByte(uint8_t b) {
     if (b & 0x02) ApplySwitch(o, 'D');
     for (int i = 0; i < ((b >> 2) & 0x03); ++i) ApplySwitch(o, 'd');
     if (char single = kSingleSwitches[(b >> 4) & 0x07]) ApplySwitch(o, single);
+    if (b & 0x80) o.modern = 1;
     return o;
 }
 
-// The same switches as one command-line argument ("-ADdd", "-H"), or "" for none.
+// The same switches as one command-line argument ("-ADdd", "-H"), or "" for none; bit 7
+// is the separate argument of ModernArgumentFromByte.
 inline std::string SwitchArgumentFromByte(uint8_t b) {
     std::string letters;
     if (b & 0x01) letters += 'A';
@@ -37,5 +39,8 @@ inline std::string SwitchArgumentFromByte(uint8_t b) {
     if (char single = kSingleSwitches[(b >> 4) & 0x07]) letters += single;
     return letters.empty() ? std::string() : "-" + letters;
 }
+
+// "--modern" for a byte with bit 7 set, otherwise "".
+inline std::string ModernArgumentFromByte(uint8_t b) { return b & 0x80 ? "--modern" : ""; }
 
 }  // namespace tarsel::test
