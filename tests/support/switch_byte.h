@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/options.h"
+#include "driver/command_line.h"
 
 namespace tarsel::test {
 
