@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "common/name_tables.h"
+#include "common/options.h"
 #include "common/output.h"
-#include "driver/options.h"
 #include "image/authenticode.h"
 #include "image/image_tables.h"
 
