@@ -21,6 +21,7 @@
 #include "image/block_capture.h"
 #include "image/image_tables.h"
 #include "support/golden.h"
+#include "support/image_builder.h"
 #include "support/real_files.h"
 
 namespace tarsel::test {
@@ -338,6 +339,72 @@ TEST(Authenticode, AgreesWithOsslsigncode) {
         ++compared;
     }
     EXPECT_GE(compared, 9);
+}
+
+// A throwaway key and self-signed certificate, made once per test run; "" without openssl.
+const std::string& ThrowawaySigningKey() {
+    static const std::string dir = [] {
+        std::string d = testing::TempDir() + "tarsel-signing-key-" + std::to_string(getpid());
+        int status = -1;
+        CommandOutput("mkdir -p " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -days 2" +
+                          " -subj /CN=TARSEL-throwaway -keyout " + d + "/key.pem -out " + d +
+                          "/cert.pem >/dev/null 2>&1",
+                      &status);
+        return status == 0 ? d : std::string();
+    }();
+    return dir;
+}
+
+// Built images signed here: the peer's digest of the image and ours agree whatever the
+// order of the sections' raw data in the file, with sections without raw data and with
+// data after the last section.
+TEST(Authenticode, DigestRuleAgreesWithOsslsigncodeOnBuiltImages) {
+    if (!HaveTool("osslsigncode")) GTEST_SKIP() << "osslsigncode is not installed";
+    if (ThrowawaySigningKey().empty()) GTEST_SKIP() << "openssl cannot make a signing key";
+    struct Case {
+        const char* name;
+        bool pe32plus;
+        std::vector<int64_t> rawPointers;  // per section; -1: placed in header order
+        bool withOverlay;
+    };
+    const Case cases[] = {
+        {"PE32, file order", false, {-1, -1, -1}, false},
+        {"PE32+, raw data in reverse order", true, {0xA00, 0x800, 0x600, 0x400}, false},
+        {"PE32, a section without raw data between", false, {0x600, 0, 0x400}, true},
+        {"PE32+, data after the last section", true, {-1, -1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder b(c.pe32plus);
+        for (size_t i = 0; i < c.rawPointers.size(); ++i) {
+            auto& s = b.AddSection(".s" + std::to_string(i), 0x1000 * static_cast<uint32_t>(i + 1),
+                                   0x40000040);
+            for (int k = 0; k < 0x180; ++k) s.content.U8(static_cast<uint8_t>(i * 37 + k));
+            s.rawPointer = c.rawPointers[i];
+            if (c.rawPointers[i] == 0) s.rawSize = 0;
+        }
+        if (c.withOverlay) b.overlay.Str("data after the sections, signed with them", false);
+        Bytes image = b.Build();
+        std::string in = WriteTemp(image.vec(), "built.exe");
+        std::string out = in + ".signed";
+        const std::string& key = ThrowawaySigningKey();
+        int status = -1;
+        std::string signLog = CommandOutput("osslsigncode sign -certs " + key + "/cert.pem -key " +
+                                                key + "/key.pem -h sha256 -in " + in + " -out " +
+                                                out + " 2>&1",
+                                            &status);
+        ASSERT_EQ(status, 0) << signLog;
+        std::string ours = CommandOutput(std::string(TARSEL_BINARY) + " --modern " + out);
+        std::string theirs = CommandOutput("osslsigncode verify -in " + out + " 2>/dev/null");
+        std::vector<Signature> a = OurSignatures(ours), p = PeerSignatures(theirs);
+        ASSERT_EQ(a.size(), 1u) << ours;
+        ASSERT_EQ(p.size(), 1u) << theirs;
+        EXPECT_EQ(a[0].computed, p[0].computed);
+        EXPECT_EQ(a[0].signedDigest, p[0].signedDigest);
+        EXPECT_EQ(a[0].check, "OK") << ours;
+        unlink(in.c_str());
+        unlink(out.c_str());
+    }
 }
 
 // --- Signatures changed through OpenSSL, then put back into a signed image ---------------
