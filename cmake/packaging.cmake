@@ -21,9 +21,9 @@ add_custom_command(
 add_custom_target(tarsel_man ALL DEPENDS ${TARSEL_MAN_PAGE})
 install(FILES ${TARSEL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The Debian package. The demangler libraries are linked statically, so the binary needs
-# only the C and C++ run-time libraries; dpkg-shlibdeps (from dpkg-dev) reads them off the
-# binary and writes the Depends field.
+# The Debian package. The demangler libraries and OpenSSL's libcrypto are linked
+# statically, so the binary needs only the C and C++ run-time libraries; dpkg-shlibdeps
+# (from dpkg-dev) reads them off the binary and writes the Depends field.
 set(TARSEL_PACKAGE_MAINTAINER "TARSEL developers <tarsel@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 

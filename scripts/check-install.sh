@@ -51,7 +51,8 @@ TARSEL_EXTRA_PACKAGES="dpkg-dev man-db groff-base ${TARSEL_EXTRA_PACKAGES:-}" \
 DEB="$("$ROOT/scripts/package.sh" | tail -n 1)"
 [ -f "$DEB" ] || fail "no package was built"
 echo "ok: built $DEB"
-# The demanglers and the C++ run-time are linked statically: the package needs libc only.
+# The demanglers, OpenSSL's libcrypto and the C++ run-time are linked statically: the
+# package needs libc only.
 depends="$(dpkg-deb -f "$DEB" Depends)"
 for dep in $(echo "$depends" | tr ',' '\n' | sed 's/(.*)//; s/ //g'); do
     case "$dep" in

@@ -390,6 +390,7 @@ struct WIN_CERTIFICATE {
     // followed by bCertificate
 };
 static_assert(sizeof(WIN_CERTIFICATE) == 8);
+constexpr uint16_t WIN_CERT_TYPE_PKCS_SIGNED_DATA = 2;
 
 struct RUNTIME_FUNCTION {
     le32 BeginAddress;

@@ -1,8 +1,13 @@
 // The attribute certificate table of a signed image: at a file offset (not an RVA), a
 // sequence of WIN_CERTIFICATE entries, each starting dwLength bytes after the one before,
 // until their lengths add up to the table's Size.
+#include <cstddef>
+#include <memory>
+
 #include "common/name_tables.h"
+#include "common/options.h"
 #include "common/output.h"
+#include "image/authenticode.h"
 #include "image/image_tables.h"
 
 namespace tarsel {
@@ -20,6 +25,24 @@ constexpr NamedValue kCertificateTypeNames[] = {
 // (0 included, which would never advance), or beyond what is left of the table.
 constexpr const char* kBadLengthText = "  [bad certificate length]\n";
 
+template <class W>
+ImageDigestLayout DigestLayout(const PeImage<W>& image) {
+    ImageDigestLayout layout;
+    layout.file = image.File();
+    uint64_t optional = image.OptionalHeaderOffset();
+    layout.checkSumOffset = optional + offsetof(typename W::OptionalHeader, CheckSum);
+    layout.certificateEntryOffset =
+        image.NtOffset() + W::kDataDirectoryOffset + 8ull * IMAGE_DIRECTORY_ENTRY_SECURITY;
+    const auto* sizeOfHeaders =
+        layout.file.At<le32>(optional + offsetof(typename W::OptionalHeader, SizeOfHeaders));
+    layout.sizeOfHeaders = sizeOfHeaders ? sizeOfHeaders->value() : 0;
+    DataDirectoryEntry table = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY);
+    layout.certificateTableOffset = table.VirtualAddress;
+    layout.certificateTableSize = table.Size;
+    layout.sections = image.Sections();
+    return layout;
+}
+
 }  // namespace
 
 template <class W>
@@ -27,6 +50,8 @@ void PrintCertificates(const PeImage<W>& image) {
     DataDirectoryEntry dir = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY);
     if (dir.VirtualAddress == 0) return;
     ByteView file = image.File();
+    // Filled on the first signature shown: files without one never touch OpenSSL.
+    std::unique_ptr<ImageDigests> digests;
 
     PrintText("Certificates:\n");
     uint64_t offset = dir.VirtualAddress;
@@ -55,6 +80,12 @@ void PrintCertificates(const PeImage<W>& image) {
         if (!file.Contains(offset, length)) {
             PrintTruncated();
             break;
+        }
+        if (Options.modern && type == WIN_CERT_TYPE_PKCS_SIGNED_DATA) {
+            if (!digests) digests = std::make_unique<ImageDigests>(DigestLayout(image));
+            PrintAuthenticodeSignature(file.Bytes(offset + sizeof(WIN_CERTIFICATE),
+                                                  length - sizeof(WIN_CERTIFICATE)),
+                                       *digests);
         }
         offset += length;
         remaining -= length;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "hostile/damage.h"
 #include "hostile/hostile_inputs.h"
@@ -43,6 +44,65 @@ TEST(DamagedFiles, RealFixtures) {
     ASSERT_FALSE(inputs.empty()) << "no image, object or archive under tests/data";
     std::vector<Finding> findings = DamageAndRun(inputs);
     EXPECT_TRUE(findings.empty()) << findings.size() << " damaged files ended badly:\n"
+                                  << Describe(findings);
+}
+
+// The signed fixtures under --modern, with their signatures damaged too: cut at every 64
+// bytes and with one byte in every 61 set to 0xFF or 0x00, besides the usual damages.
+TEST(DamagedFiles, SignedFixturesUnderModern) {
+    std::vector<NamedInput> inputs;
+    for (auto& input : RealFixtures()) {
+        if (input.name.find("authenticode/") != std::string::npos ||
+            input.name.find(".efi.signed") != std::string::npos) {
+            inputs.push_back(std::move(input));
+        }
+    }
+    ASSERT_GE(inputs.size(), 4u) << "the signed images under tests/data are missing";
+    std::vector<HostileCase> cases;
+    for (const auto& input : inputs) {
+        const std::vector<uint8_t>& bytes = input.bytes;
+        for (auto& d : EvenSample(DamagesOf(bytes), 100)) {
+            cases.push_back({input.name + ", " + d.label,
+                             [&input, d] { return Apply(d, input.bytes); }});
+        }
+        // The certificate table, found as the tool finds it.
+        uint32_t lfanew = 0;
+        std::memcpy(&lfanew, &bytes[0x3C], 4);
+        bool plus = bytes[lfanew + 24] == 0x0B && bytes[lfanew + 25] == 0x02;
+        size_t dir = lfanew + (plus ? 136 : 120) + 8 * 4;
+        uint32_t table = 0;
+        std::memcpy(&table, &bytes[dir], 4);
+        // Every damage is kept to the first entry, so that shim's second one is reached
+        // undamaged.
+        uint32_t first = 0;
+        std::memcpy(&first, &bytes[table], 4);
+        for (uint32_t at = 8; at < first; at += 64) {
+            cases.push_back({input.name + ", signature cut at " + std::to_string(at),
+                             [&input, table, at] {
+                                 return std::vector<uint8_t>(input.bytes.begin(),
+                                                             input.bytes.begin() + table + at);
+                             }});
+        }
+        for (uint32_t at = 8; at < first; at += 61) {
+            uint8_t v = (at / 61) % 2 ? 0xFF : 0x00;
+            cases.push_back({input.name + ", signature byte " + std::to_string(at) + " = " +
+                                 std::to_string(v),
+                             [&input, table, at, v] {
+                                 std::vector<uint8_t> b = input.bytes;
+                                 b[table + at] = v;
+                                 return b;
+                             }});
+        }
+    }
+    std::printf("%zu damaged signed inputs\n", cases.size());
+    RunnerSettings tool = ToolSettings();
+    tool.switchSets = {"--modern"};
+    RunnerSettings inProcess = InProcessSettings();
+    inProcess.switchSets = {"--modern"};
+    std::vector<Finding> findings = RunHostile(tool, cases);
+    std::vector<Finding> more = RunHostile(inProcess, cases);
+    findings.insert(findings.end(), more.begin(), more.end());
+    EXPECT_TRUE(findings.empty()) << findings.size() << " damaged signed files ended badly:\n"
                                   << Describe(findings);
 }
 

@@ -1,0 +1,127 @@
+// The Authenticode image digest, hashed in place over the mapped file.
+#include "image/image_digest.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace tarsel {
+namespace {
+
+constexpr const char* kNoSuchDigest = "digest algorithm not available";
+constexpr const char* kTooMuchData = "the sections claim more data than the file holds";
+
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+// Feeds [begin, end) of the file to the digest, clipped to the file; charges a budget.
+class RangeHasher {
+public:
+    RangeHasher(EVP_MD_CTX* context, ByteView file)
+        : context_(context), file_(file), budget_(2 * file.size() + 65536) {}
+
+    void Hash(uint64_t begin, uint64_t end) {
+        end = std::min(end, file_.size());
+        if (begin >= end || !ok_) return;
+        uint64_t n = end - begin;
+        if (n > budget_) {
+            overspent_ = true;
+            ok_ = false;
+            return;
+        }
+        budget_ -= n;
+        auto bytes = file_.Bytes(begin, n);
+        if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) ok_ = false;
+    }
+
+    bool ok() const { return ok_; }
+    bool overspent() const { return overspent_; }
+
+private:
+    EVP_MD_CTX* context_;
+    ByteView file_;
+    uint64_t budget_;
+    bool ok_ = true;
+    bool overspent_ = false;
+};
+
+std::string Hex(const unsigned char* p, size_t n) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        s += kDigits[p[i] >> 4];
+        s += kDigits[p[i] & 15];
+    }
+    return s;
+}
+
+}  // namespace
+
+ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* digestName) {
+    ImageDigest result;
+    const EVP_MD* md = EVP_get_digestbyname(digestName);
+    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+    if (!md || !context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {
+        result.failure = kNoSuchDigest;
+        return result;
+    }
+    RangeHasher hasher(context.get(), layout.file);
+
+    // The headers, without the two fields that signing itself rewrites.
+    uint64_t headersEnd = std::min(layout.sizeOfHeaders, layout.file.size());
+    uint64_t checkSum = std::min(layout.checkSumOffset, headersEnd);
+    uint64_t entry = std::min(layout.certificateEntryOffset, headersEnd);
+    hasher.Hash(0, checkSum);
+    hasher.Hash(checkSum + 4, entry);
+    hasher.Hash(entry + 8, headersEnd);
+
+    // The sections' raw data in file order.
+    struct Run {
+        uint64_t begin, end;
+    };
+    std::vector<Run> runs;
+    runs.reserve(layout.sections.size());
+    for (const IMAGE_SECTION_HEADER& s : layout.sections) {
+        if (s.SizeOfRawData == 0) continue;
+        uint64_t begin = s.PointerToRawData;
+        runs.push_back({begin, begin + s.SizeOfRawData});
+    }
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const Run& a, const Run& b) { return a.begin < b.begin; });
+    // The published rule counts the bytes hashed so far, SizeOfHeaders plus every
+    // SizeOfRawData, and takes what follows the sections from that offset on: the same
+    // as the end of the last section whenever the raw data lies back to back after the
+    // headers, as linkers write it.
+    uint64_t hashedSoFar = layout.sizeOfHeaders;
+    for (const Run& r : runs) {
+        hasher.Hash(r.begin, r.end);
+        hashedSoFar += r.end - r.begin;
+    }
+
+    // What follows the sections, the certificate table left out wherever it lies.
+    uint64_t tableBegin = layout.certificateTableOffset;
+    uint64_t tableEnd = tableBegin + layout.certificateTableSize;
+    if (layout.certificateTableSize == 0 || tableEnd <= hashedSoFar) {
+        hasher.Hash(hashedSoFar, layout.file.size());
+    } else {
+        hasher.Hash(hashedSoFar, tableBegin);
+        hasher.Hash(std::max(hashedSoFar, tableEnd), layout.file.size());
+    }
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (hasher.overspent()) {
+        result.failure = kTooMuchData;
+    } else if (!hasher.ok() || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+        result.failure = kNoSuchDigest;
+    } else {
+        result.hex = Hex(digest, length);
+    }
+    return result;
+}
+
+}  // namespace tarsel

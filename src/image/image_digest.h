@@ -1,0 +1,42 @@
+// The Authenticode digest of an image: the hash of the file as a signature covers it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/byte_view.h"
+#include "common/pe_format.h"
+
+namespace tarsel {
+
+// Where the parts that a signature leaves out lie, and the sections whose raw data it
+// covers.
+struct ImageDigestLayout {
+    ByteView file;
+    uint64_t checkSumOffset = 0;           // the optional header's CheckSum field (4 bytes)
+    uint64_t certificateEntryOffset = 0;   // the certificate table's data directory entry (8)
+    uint64_t sizeOfHeaders = 0;
+    uint32_t certificateTableOffset = 0;   // the table itself (a file offset)
+    uint32_t certificateTableSize = 0;
+    std::span<const IMAGE_SECTION_HEADER> sections;
+};
+
+// A computed digest in upper-case hex, or why there is none.
+struct ImageDigest {
+    std::string hex;
+    const char* failure = nullptr;  // set when hex is empty
+};
+
+// The digest of the image under the message digest named by `digestName` (an OpenSSL
+// name such as "sha256").
+//
+// The published rule: the headers up to SizeOfHeaders without the CheckSum field and the
+// certificate table's directory entry; then the raw data of every section with data, in the
+// order of their file offsets; then whatever follows the last section's data, except the
+// certificate table. Everything is hashed in place from the mapped view, clipped to it.
+// Overlapping sections (possible only in a damaged file) are hashed as stated, but no more
+// than twice the file's size in all: past that there is no digest.
+ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* digestName);
+
+}  // namespace tarsel

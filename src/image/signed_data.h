@@ -1,0 +1,36 @@
+// What an Authenticode signature holds, read from its PKCS#7 SignedData with OpenSSL.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarsel {
+
+// Nested signatures are followed this many levels below the entry's own signature.
+constexpr int kMaxSignatureNesting = 4;
+
+struct SignatureFacts {
+    // Set when the blob cannot be read as an Authenticode signature; nothing else is then.
+    const char* unreadable = nullptr;
+
+    std::string digestAlgorithm;  // the short name ("sha256"), or the OID in dotted form
+    std::string signedDigest;     // SpcIndirectDataContent's digest, upper-case hex
+    std::string signer;           // the signer certificate's subject, RFC 2253, UTF-8
+    std::string issuer;
+    std::string serial;           // upper-case hex
+    int certificates = 0;
+    std::string signingTime;      // "YYYY-MM-DD HH:MM:SS" UTC, or "" for none
+    bool timestamped = false;
+
+    // Every value of every nested-signature attribute of the signer, in order; the ones
+    // below kMaxSignatureNesting levels are counted but come back unread.
+    std::vector<SignatureFacts> nested;
+};
+
+// Reads the DER bytes of one signature (the certificate entry's data after its 8-byte
+// header). OpenSSL reads nothing outside `der`. `depth` is 0 for an entry's own signature.
+SignatureFacts ReadSignature(std::span<const uint8_t> der, int depth = 0);
+
+}  // namespace tarsel

@@ -1,0 +1,623 @@
+// Authenticode signatures under --modern: the block of each PKCS_SIGNED_DATA certificate
+// entry, cross-checked against osslsigncode on images signed here
+// (tests/data/authenticode/build.sh) and on Debian's signed EFI images, and damaged
+// signatures that must end in the one-line note.
+#include <gtest/gtest.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "common/byte_view.h"
+#include "common/pe_format.h"
+#include "image/block_capture.h"
+#include "image/image_tables.h"
+#include "support/golden.h"
+#include "support/image_builder.h"
+#include "support/real_files.h"
+
+namespace tarsel::test {
+namespace {
+
+const std::string kSigned = "tests/data/authenticode/";
+
+template <class W>
+std::string ModernCertificates(std::span<const uint8_t> file) {
+    OptionsRecord o;
+    o.modern = 1;
+    ScopedOptions scoped(o);
+    return CaptureBlock<W>(file, [](const auto& image) { PrintCertificates(image); });
+}
+
+// Where the certificate table's directory entry lies.
+uint64_t SecurityEntryOffset(const std::vector<uint8_t>& file) {
+    ByteView v(file.data(), file.size());
+    uint32_t lfanew = v.At<IMAGE_DOS_HEADER>(0)->e_lfanew;
+    bool plus = v.U16OrZero(lfanew + 24) == 0x20B;
+    return lfanew + (plus ? 136 : 120) + 8ull * IMAGE_DIRECTORY_ENTRY_SECURITY;
+}
+
+struct Table {
+    uint32_t offset, size;
+};
+Table CertificateTable(const std::vector<uint8_t>& file) {
+    ByteView v(file.data(), file.size());
+    const auto* d = v.At<IMAGE_DATA_DIRECTORY>(SecurityEntryOffset(file));
+    return {d->VirtualAddress, d->Size};
+}
+
+// The data of the certificate entry at `index` (after its 8-byte header).
+std::vector<uint8_t> EntryData(const std::vector<uint8_t>& file, int index) {
+    Table t = CertificateTable(file);
+    uint64_t at = t.offset;
+    ByteView v(file.data(), file.size());
+    for (int i = 0; i < index; ++i) at += v.At<WIN_CERTIFICATE>(at)->dwLength;
+    uint32_t length = v.At<WIN_CERTIFICATE>(at)->dwLength;
+    return {file.begin() + at + 8, file.begin() + at + length};
+}
+
+// The file with its certificate table replaced by one entry of `entryLength` bytes (the
+// header included) followed by `data`, which may run past the entry: the bytes after the
+// entry stay in the file.
+std::vector<uint8_t> WithEntry(const std::vector<uint8_t>& file, const std::vector<uint8_t>& data,
+                               uint32_t entryLength) {
+    Table t = CertificateTable(file);
+    std::vector<uint8_t> out(file.begin(), file.begin() + t.offset);
+    Bytes header;
+    header.U32(entryLength).U16(0x200).U16(WIN_CERT_TYPE_PKCS_SIGNED_DATA);
+    out.insert(out.end(), header.vec().begin(), header.vec().end());
+    out.insert(out.end(), data.begin(), data.end());
+    uint64_t dir = SecurityEntryOffset(out);
+    std::memcpy(out.data() + dir + 4, &entryLength, 4);
+    return out;
+}
+std::vector<uint8_t> WithSignature(const std::vector<uint8_t>& file, std::vector<uint8_t> der) {
+    der.resize((der.size() + 7) & ~size_t{7}, 0);
+    return WithEntry(file, der, static_cast<uint32_t>(der.size() + 8));
+}
+
+std::vector<uint8_t> WithByteChanged(std::vector<uint8_t> file, uint64_t offset) {
+    file[offset] ^= 0x5A;
+    return file;
+}
+
+// The raw data of the first section.
+uint64_t FirstSectionData(const std::vector<uint8_t>& file) {
+    ByteView v(file.data(), file.size());
+    uint32_t lfanew = v.At<IMAGE_DOS_HEADER>(0)->e_lfanew;
+    const auto* fh = v.At<IMAGE_FILE_HEADER>(lfanew + 4);
+    return v.At<IMAGE_SECTION_HEADER>(lfanew + 24 + fh->SizeOfOptionalHeader)->PointerToRawData +
+           0x40;
+}
+
+std::string WriteTemp(const std::vector<uint8_t>& bytes, const std::string& name) {
+    std::string path = testing::TempDir() + "tarsel-authenticode-" + std::to_string(getpid()) +
+                       "-" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::string Trim(std::string s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    size_t b = s.find_first_not_of(" \t");
+    return b == std::string::npos ? "" : s.substr(b);
+}
+
+struct Signature {
+    std::string algorithm, signedDigest, computed, check, signer, issuer, serial, certificates;
+};
+
+// Every signature block of a report, in order (nested ones after the one holding them).
+std::vector<Signature> OurSignatures(const std::string& report) {
+    std::vector<Signature> out;
+    std::istringstream in(report);
+    std::string line;
+    auto value = [&](const char* label) { return Trim(line.substr(line.find(label) + strlen(label))); };
+    while (std::getline(in, line)) {
+        if (line.find("Digest algorithm:") != std::string::npos) {
+            out.emplace_back();
+            out.back().algorithm = value("Digest algorithm:");
+        } else if (out.empty()) {
+            continue;
+        } else if (line.find("Signed digest:") != std::string::npos) {
+            out.back().signedDigest = value("Signed digest:");
+        } else if (line.find("Computed digest:") != std::string::npos) {
+            out.back().computed = value("Computed digest:");
+        } else if (line.find("Digest check:") != std::string::npos) {
+            out.back().check = value("Digest check:");
+        } else if (line.find("Signer:") != std::string::npos) {
+            out.back().signer = value("Signer:");
+        } else if (line.find("Issuer:") != std::string::npos) {
+            out.back().issuer = value("Issuer:");
+        } else if (line.find("Serial:") != std::string::npos) {
+            out.back().serial = value("Serial:");
+        } else if (line.find("    Certificates:") != std::string::npos) {
+            out.back().certificates = value("Certificates:");
+        }
+    }
+    return out;
+}
+
+// osslsigncode's "/C=ZZ/O=x/CN=y" as RFC 2253 text ("CN=y,O=x,C=ZZ"); good for names
+// without "/" or "," in their values, as all the names here are.
+std::string Rfc2253(const std::string& slashed) {
+    std::vector<std::string> parts;
+    std::istringstream in(slashed);
+    std::string p;
+    while (std::getline(in, p, '/')) {
+        if (!p.empty()) parts.push_back(p);
+    }
+    std::string out;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) out += (out.empty() ? "" : ",") + *it;
+    return out;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The signatures as `osslsigncode verify` lists them (one "Signature Index" each); the
+// signer is the first certificate under "Signer's certificate:".
+std::vector<Signature> PeerSignatures(const std::string& output) {
+    std::vector<Signature> out;
+    std::istringstream in(output);
+    std::string line;
+    bool signerPart = false;
+    auto after = [&](const char* label) {
+        size_t at = line.find(label);
+        return at == std::string::npos ? std::string() : Trim(line.substr(at + strlen(label)));
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("Signature Index:", 0) == 0) {
+            out.emplace_back();
+            signerPart = false;
+        } else if (out.empty()) {
+            continue;
+        } else if (line.rfind("Message digest algorithm  :", 0) == 0) {
+            out.back().algorithm = Lower(after(":"));
+        } else if (line.rfind("Current message digest    :", 0) == 0) {
+            out.back().signedDigest = after(":");
+        } else if (line.rfind("Calculated message digest :", 0) == 0) {
+            std::string v = after(":");  // followed by a MISMATCH mark when they differ
+            out.back().computed = v.substr(0, v.find(' '));
+        } else if (line.rfind("Signer's certificate:", 0) == 0) {
+            signerPart = true;
+        } else if (signerPart && line.find("Subject:") != std::string::npos) {
+            out.back().signer = Rfc2253(after("Subject:"));
+        } else if (signerPart && line.find("Issuer :") != std::string::npos) {
+            out.back().issuer = Rfc2253(after("Issuer :"));
+        } else if (signerPart && line.find("Serial :") != std::string::npos) {
+            out.back().serial = after("Serial :");
+            signerPart = false;
+        }
+    }
+    return out;
+}
+
+bool HaveTool(const char* name) {
+    return CommandOutput(std::string("command -v ") + name + " 2>/dev/null").size() > 0;
+}
+
+std::vector<uint8_t> Source(const std::string& name) { return ReadSourceBytes(kSigned + name); }
+
+TEST(Authenticode, BlocksOfImagesSignedHere) {
+    struct Case {
+        std::string file;
+        bool pe32plus;
+    };
+    const Case cases[] = {
+        {"signed-sha1-pe32.exe", false},
+        {"signed-sha256-pe64.exe", true},
+        {"signed-nested-pe32.exe", false},
+        {"signed-two-nested-pe64.exe", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<uint8_t> file = Source(c.file);
+        std::string text = c.pe32plus ? ModernCertificates<Pe64>(file) : ModernCertificates<Pe32>(file);
+        std::string stem = c.file.substr(0, c.file.find('.'));
+        ExpectGolden(text, "image/authenticode_" + stem + ".txt");
+    }
+}
+
+TEST(Authenticode, BlocksOfDebianSignedEfiImages) {
+    // shimx64 carries two entries, each a complete signature of the same image.
+    for (const char* name : {"fbx64.efi.signed", "shimx64.efi.signed"}) {
+        SCOPED_TRACE(name);
+        std::string text =
+            ModernCertificates<Pe64>(ReadSourceBytes(std::string("tests/data/imagemisc/") + name));
+        ExpectGolden(text, std::string("image/authenticode_") +
+                               std::string(name).substr(0, std::string(name).find('.')) + ".txt");
+    }
+}
+
+// Each file run through the tool and through `osslsigncode verify`: the same signatures, with the same digests, signer, issuer and serial, and the expected check.
+TEST(Authenticode, AgreesWithOsslsigncode) {
+    if (!HaveTool("osslsigncode")) GTEST_SKIP() << "osslsigncode is not installed";
+    std::vector<uint8_t> shim = ReadSourceBytes("tests/data/imagemisc/shimx64.efi.signed");
+    struct Case {
+        std::string name;
+        std::function<std::vector<uint8_t>()> bytes;  // empty result: the file is missing
+        std::string package;                           // where a missing file comes from
+        size_t signatures;
+        const char* check;  // of every signature
+    };
+    auto source = [](std::string n) { return [n] { return Source(n); }; };
+    auto real = [](const std::string& package, const std::string& path) {
+        return [package, path] {
+            std::string f = RealPackageFile(package, path);
+            if (f.empty()) return std::vector<uint8_t>();
+            std::ifstream in(f, std::ios::binary);
+            return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        };
+    };
+    const std::string grub = "usr/lib/grub/x86_64-efi-signed/";
+    const Case cases[] = {
+        {"sha1 PE32", source("signed-sha1-pe32.exe"), "", 1, "OK"},
+        {"sha256 PE32+ time-stamped", source("signed-sha256-pe64.exe"), "", 1, "OK"},
+        {"sha1 with nested sha256", source("signed-nested-pe32.exe"), "", 2, "OK"},
+        {"two nested", source("signed-two-nested-pe64.exe"), "", 3, "OK"},
+        {"sha256, a byte of a section changed",
+         [] {
+             auto f = Source("signed-sha256-pe64.exe");
+             return WithByteChanged(f, FirstSectionData(f));
+         },
+         "", 1, "Failed"},
+        {"nested, a byte of a section changed",
+         [] {
+             auto f = Source("signed-nested-pe32.exe");
+             return WithByteChanged(f, FirstSectionData(f));
+         },
+         "", 2, "Failed"},
+        {"fbx64", [] { return ReadSourceBytes("tests/data/imagemisc/fbx64.efi.signed"); }, "", 1, "OK"},
+        // osslsigncode reads a table of one entry only: each of shim's two on its own.
+        {"shimx64 first entry", [&] { return WithSignature(shim, EntryData(shim, 0)); }, "", 1, "OK"},
+        {"shimx64 second entry", [&] { return WithSignature(shim, EntryData(shim, 1)); }, "", 1, "OK"},
+        {"Debian grubx64", real("grub-efi-amd64-signed", grub + "grubx64.efi.signed"),
+         "grub-efi-amd64-signed", 1, "OK"},
+        {"Debian gcdx64", real("grub-efi-amd64-signed", grub + "gcdx64.efi.signed"),
+         "grub-efi-amd64-signed", 1, "OK"},
+        {"Debian shimx64", real("shim-signed", "usr/lib/shim/shimx64.efi.signed"), "shim-signed",
+         1, "OK"},  // its first entry
+    };
+    int compared = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = c.bytes();
+        if (bytes.empty()) {
+            std::printf("skipped %s: %s\n", c.name.c_str(), RealPackageMissing(c.package).c_str());
+            continue;
+        }
+        bool multiEntry = c.name == "Debian shimx64";
+        if (multiEntry) bytes = WithSignature(bytes, EntryData(bytes, 0));
+        std::string path = WriteTemp(bytes, std::to_string(compared) + ".efi");
+        std::string ours = CommandOutput(std::string(TARSEL_BINARY) + " --modern " + path);
+        std::string theirs = CommandOutput("osslsigncode verify -in " + path + " 2>/dev/null");
+        std::vector<Signature> a = OurSignatures(ours), b = PeerSignatures(theirs);
+        ASSERT_EQ(a.size(), c.signatures) << ours;
+        ASSERT_EQ(b.size(), c.signatures) << theirs;
+        // The nested signatures compared in one order (the peer lists them in its own).
+        auto byDigest = [](const Signature& x, const Signature& y) {
+            return x.signedDigest < y.signedDigest;
+        };
+        std::sort(a.begin() + 1, a.end(), byDigest);
+        std::sort(b.begin() + 1, b.end(), byDigest);
+        for (size_t i = 0; i < a.size(); ++i) {
+            SCOPED_TRACE("signature " + std::to_string(i));
+            EXPECT_EQ(a[i].algorithm, b[i].algorithm);
+            EXPECT_EQ(a[i].signedDigest, b[i].signedDigest);
+            EXPECT_EQ(a[i].computed, b[i].computed);
+            EXPECT_EQ(a[i].check, c.check);
+            EXPECT_EQ(a[i].check == "OK", b[i].signedDigest == b[i].computed);
+            // After a mismatch the peer lists no certificates; the unchanged file's case
+            // compares them.
+            if (b[i].signedDigest != b[i].computed && b[i].signer.empty()) continue;
+            EXPECT_EQ(a[i].signer, b[i].signer);
+            EXPECT_EQ(a[i].issuer, b[i].issuer);
+            EXPECT_EQ(a[i].serial, b[i].serial);
+        }
+        // The certificates the SignedData carries, as openssl counts them.
+        if (HaveTool("openssl")) {
+            std::string der = WriteTemp(EntryData(bytes, 0), std::to_string(compared) + ".der");
+            std::string certs = CommandOutput("openssl pkcs7 -inform DER -in " + der +
+                                              " -print_certs -noout | grep -c '^subject='");
+            EXPECT_EQ(a[0].certificates, Trim(certs));
+            unlink(der.c_str());
+        }
+        unlink(path.c_str());
+        ++compared;
+    }
+    EXPECT_GE(compared, 9);
+}
+
+// A throwaway key and self-signed certificate, made once per test run; "" without openssl.
+const std::string& ThrowawaySigningKey() {
+    static const std::string dir = [] {
+        std::string d = testing::TempDir() + "tarsel-signing-key-" + std::to_string(getpid());
+        int status = -1;
+        CommandOutput("mkdir -p " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -days 2" +
+                          " -subj /CN=TARSEL-throwaway -keyout " + d + "/key.pem -out " + d +
+                          "/cert.pem >/dev/null 2>&1",
+                      &status);
+        return status == 0 ? d : std::string();
+    }();
+    return dir;
+}
+
+// Built images signed here: the peer's digest of the image and ours agree whatever the
+// order of the sections' raw data in the file, with sections without raw data and with
+// data after the last section.
+TEST(Authenticode, DigestRuleAgreesWithOsslsigncodeOnBuiltImages) {
+    if (!HaveTool("osslsigncode")) GTEST_SKIP() << "osslsigncode is not installed";
+    if (ThrowawaySigningKey().empty()) GTEST_SKIP() << "openssl cannot make a signing key";
+    struct Case {
+        const char* name;
+        bool pe32plus;
+        // Per section, the PointerToRawData of its header (-1: where the builder puts its
+        // data; 0: no raw data). The builder lays the data out in header order whatever
+        // the headers say, so a case names a permutation of those places.
+        std::vector<int64_t> rawPointers;
+        bool withOverlay;
+    };
+    const Case cases[] = {
+        {"PE32, file order", false, {-1, -1, -1}, false},
+        {"PE32+, raw data in reverse order", true, {0xA00, 0x800, 0x600, 0x400}, false},
+        {"PE32, a section without raw data between", false, {0x400, 0, 0x200}, true},
+        {"PE32+, data after the last section", true, {-1, -1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder b(c.pe32plus);
+        for (size_t i = 0; i < c.rawPointers.size(); ++i) {
+            auto& s = b.AddSection(".s" + std::to_string(i), 0x1000 * static_cast<uint32_t>(i + 1),
+                                   0x40000040);
+            for (int k = 0; k < 0x180; ++k) s.content.U8(static_cast<uint8_t>(i * 37 + k));
+            s.rawPointer = c.rawPointers[i];
+            if (c.rawPointers[i] == 0) s.rawSize = 0;
+        }
+        if (c.withOverlay) b.overlay.Str("data after the sections, signed with them", false);
+        Bytes image = b.Build();
+        std::string in = WriteTemp(image.vec(), "built.exe");
+        std::string out = in + ".signed";
+        unlink(out.c_str());  // the signing tool never overwrites a file
+        const std::string& key = ThrowawaySigningKey();
+        int status = -1;
+        std::string signLog = CommandOutput("osslsigncode sign -certs " + key + "/cert.pem -key " +
+                                                key + "/key.pem -h sha256 -in " + in + " -out " +
+                                                out + " 2>&1",
+                                            &status);
+        ASSERT_EQ(status, 0) << signLog;
+        std::string ours = CommandOutput(std::string(TARSEL_BINARY) + " --modern " + out);
+        std::string theirs = CommandOutput("osslsigncode verify -in " + out + " 2>/dev/null");
+        std::vector<Signature> a = OurSignatures(ours), p = PeerSignatures(theirs);
+        ASSERT_EQ(a.size(), 1u) << ours;
+        ASSERT_EQ(p.size(), 1u) << theirs;
+        EXPECT_EQ(a[0].computed, p[0].computed);
+        EXPECT_EQ(a[0].signedDigest, p[0].signedDigest);
+        EXPECT_EQ(a[0].check, "OK") << ours;
+        unlink(in.c_str());
+        unlink(out.c_str());
+    }
+}
+
+// --- Signatures changed through OpenSSL, then put back into a signed image ---------------
+
+struct Pkcs7Free {
+    void operator()(PKCS7* p) const { PKCS7_free(p); }
+};
+using Pkcs7Ptr = std::unique_ptr<PKCS7, Pkcs7Free>;
+
+Pkcs7Ptr Decode(const std::vector<uint8_t>& der) {
+    const unsigned char* p = der.data();
+    return Pkcs7Ptr(d2i_PKCS7(nullptr, &p, static_cast<long>(der.size())));
+}
+std::vector<uint8_t> Encode(PKCS7* p7) {
+    unsigned char* out = nullptr;
+    int n = i2d_PKCS7(p7, &out);
+    std::vector<uint8_t> der(out, out + std::max(n, 0));
+    OPENSSL_free(out);
+    return der;
+}
+PKCS7_SIGNER_INFO* Signer(PKCS7* p7) { return sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7), 0); }
+
+void AddUnauthenticated(PKCS7_SIGNER_INFO* si, ASN1_OBJECT* oid, const std::vector<uint8_t>& der) {
+    X509_ATTRIBUTE* a = X509_ATTRIBUTE_create_by_OBJ(nullptr, oid, V_ASN1_SEQUENCE, der.data(),
+                                                     static_cast<int>(der.size()));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(X509at_add1_attr(&si->unauth_attr, a), nullptr);
+    X509_ATTRIBUTE_free(a);
+}
+
+void RemoveSigningTime(PKCS7_SIGNER_INFO* si) {
+    int at = X509at_get_attr_by_NID(si->auth_attr, NID_pkcs9_signingTime, -1);
+    ASSERT_GE(at, 0);
+    X509_ATTRIBUTE_free(X509at_delete_attr(si->auth_attr, at));
+}
+
+// A countersignature: the signer's own SignerInfo with only a signing time of `when`.
+std::vector<uint8_t> CounterSignature(PKCS7_SIGNER_INFO* si, time_t when) {
+    PKCS7_SIGNER_INFO* counter = PKCS7_SIGNER_INFO_new();
+    X509_ALGOR_free(counter->digest_alg);
+    counter->digest_alg = X509_ALGOR_dup(si->digest_alg);
+    X509_ALGOR_free(counter->digest_enc_alg);
+    counter->digest_enc_alg = X509_ALGOR_dup(si->digest_enc_alg);
+    ASN1_INTEGER_set(counter->version, 1);
+    X509_NAME_set(&counter->issuer_and_serial->issuer, si->issuer_and_serial->issuer);
+    ASN1_INTEGER_free(counter->issuer_and_serial->serial);
+    counter->issuer_and_serial->serial = ASN1_INTEGER_dup(si->issuer_and_serial->serial);
+    ASN1_OCTET_STRING_set(counter->enc_digest, reinterpret_cast<const unsigned char*>("x"), 1);
+    PKCS7_add_signed_attribute(counter, NID_pkcs9_signingTime, V_ASN1_UTCTIME,
+                               ASN1_UTCTIME_set(nullptr, when));
+    unsigned char* out = nullptr;
+    int n = i2d_PKCS7_SIGNER_INFO(counter, &out);
+    std::vector<uint8_t> der(out, out + std::max(n, 0));
+    OPENSSL_free(out);
+    PKCS7_SIGNER_INFO_free(counter);
+    return der;
+}
+
+std::string Line(const std::string& text, const std::string& label) {
+    size_t at = text.find(label);
+    if (at == std::string::npos) return "";
+    size_t end = text.find('\n', at);
+    return Trim(text.substr(at + label.size(), end - at - label.size()));
+}
+
+TEST(Authenticode, SigningTimeFromAttributeOrTimestamp) {
+    constexpr time_t kThreeOClock = 1767236400;  // 2026-01-01 03:00:00 UTC
+    struct Case {
+        const char* name;
+        const char* file;  // PE32+ unless it says pe32
+        bool removeSigningTime, addCountersignature;
+        const char* time;
+        const char* timestamped;
+    };
+    const Case cases[] = {
+        {"attribute only", "signed-sha1-pe32.exe", false, false, "2026-01-01 00:00:00", "no"},
+        {"attribute wins over RFC 3161", "signed-sha256-pe64.exe", false, false,
+         "2026-01-01 01:00:00", "yes"},
+        {"RFC 3161 only", "signed-sha256-pe64.exe", true, false, "2026-01-01 02:00:00", "yes"},
+        {"countersignature only", "signed-sha1-pe32.exe", true, true, "2026-01-01 03:00:00", "yes"},
+        {"attribute and countersignature", "signed-sha1-pe32.exe", false, true,
+         "2026-01-01 00:00:00", "yes"},
+        {"neither", "signed-sha1-pe32.exe", true, false, "none", "no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = Source(c.file);
+        Pkcs7Ptr p7 = Decode(EntryData(file, 0));
+        ASSERT_TRUE(p7);
+        PKCS7_SIGNER_INFO* si = Signer(p7.get());
+        if (c.removeSigningTime) RemoveSigningTime(si);
+        if (c.addCountersignature) {
+            AddUnauthenticated(si, OBJ_nid2obj(NID_pkcs9_countersignature),
+                               CounterSignature(si, kThreeOClock));
+        }
+        std::vector<uint8_t> changed = WithSignature(file, Encode(p7.get()));
+        bool pe32 = std::string(c.file).find("pe32.") != std::string::npos;
+        std::string text = pe32 ? ModernCertificates<Pe32>(changed) : ModernCertificates<Pe64>(changed);
+        EXPECT_EQ(Line(text, "Signing time:"), c.time) << text;
+        EXPECT_EQ(Line(text, "Timestamped:"), c.timestamped);
+        EXPECT_EQ(Line(text, "Digest check:"), "OK");  // the table is not part of the digest
+    }
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(Authenticode, NestingIsFollowedToABoundedDepth) {
+    std::vector<uint8_t> file = Source("signed-sha1-pe32.exe");
+    ASN1_OBJECT* nestedOid = OBJ_txt2obj("1.3.6.1.4.1.311.2.4.1", 1);
+    std::vector<uint8_t> der = EntryData(file, 0);
+    for (int level = 0; level < 7; ++level) {  // seven signatures, each nested in the next
+        Pkcs7Ptr outer = Decode(EntryData(file, 0));
+        AddUnauthenticated(Signer(outer.get()), nestedOid, der);
+        der = Encode(outer.get());
+    }
+    ASN1_OBJECT_free(nestedOid);
+    std::string text = ModernCertificates<Pe32>(WithSignature(file, der));
+    // The entry's own signature and four levels below it are shown; the fifth level is
+    // counted and noted.
+    EXPECT_EQ(Count(text, "Digest check:               OK\n"), 5u) << text;
+    EXPECT_EQ(Count(text, "Nested signatures:          1\n"), 5u);
+    EXPECT_NE(text.find("\n" + std::string(12, ' ') + "Authenticode signature:\n" +
+                        std::string(14, ' ') + "not readable: nested deeper than the report follows\n\n"),
+              std::string::npos)
+        << text;
+}
+
+// Damaged signatures: each ends the block with one note and the report goes on; the tool
+// reads nothing of the signature beyond the entry's own length.
+TEST(Authenticode, DamagedSignatureIsOneNote) {
+    std::vector<uint8_t> file = Source("signed-nested-pe32.exe");
+    const std::vector<uint8_t> der = EntryData(file, 0);
+    // ContentInfo SEQUENCE (long length at 2), the content type OID, [0] (length at 17),
+    // the SignedData SEQUENCE (length at 21).
+    ASSERT_EQ(der[0], 0x30);
+    ASSERT_EQ(der[15], 0xA0);
+    ASSERT_EQ(der[19], 0x30);
+    auto length16 = [&](size_t at, int delta) {
+        std::vector<uint8_t> d = der;
+        int v = (d[at] << 8 | d[at + 1]) + delta;
+        d[at] = static_cast<uint8_t>(v >> 8);
+        d[at + 1] = static_cast<uint8_t>(v);
+        return d;
+    };
+    auto withoutCertificates = [&] {
+        Pkcs7Ptr p7 = Decode(der);
+        sk_X509_pop_free(p7->d.sign->cert, X509_free);
+        p7->d.sign->cert = nullptr;
+        return Encode(p7.get());
+    };
+    const uint32_t full = static_cast<uint32_t>(der.size());
+    const uint32_t derLength = 4 + (der[2] << 8 | der[3]);  // the entry pads it to 8 bytes
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> data;
+        int64_t entryData;  // the bytes of `data` inside the entry; -1: all of them
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"entry cut to half, the rest of the DER after it", der, full / 2,
+         "not DER-encoded PKCS#7 data"},
+        {"entry ends one byte before the DER", der, derLength - 1, "not DER-encoded PKCS#7 data"},
+        {"entry of 2 bytes", der, 2, "not DER-encoded PKCS#7 data"},
+        {"entry without data", der, 0, "not DER-encoded PKCS#7 data"},
+        {"ContentInfo length + 1", length16(2, 1), full, "not DER-encoded PKCS#7 data"},
+        {"ContentInfo length - 1", length16(2, -1), full, "not DER-encoded PKCS#7 data"},
+        {"[0] length + 1", length16(17, 1), full, "not DER-encoded PKCS#7 data"},
+        {"SignedData length - 1", length16(21, -1), full, "not DER-encoded PKCS#7 data"},
+        {"SignedData length 0xFFFF", length16(21, 0xFFFF - (der[21] << 8 | der[22])), full,
+         "not DER-encoded PKCS#7 data"},
+        {"certificates removed", withoutCertificates(), -1,
+         "the signer's certificate is not in the SignedData"},
+        {"not DER at all", std::vector<uint8_t>(64, 'A'), 64, "not DER-encoded PKCS#7 data"},
+    };
+    const std::regex oneNote(
+        R"(Type:     2 \(PKCS_SIGNED_DATA\)\n  Authenticode signature:\n    not readable: ([^\n]+)\n\n$)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t inside = static_cast<uint32_t>(c.entryData < 0 ? c.data.size() : c.entryData);
+        std::vector<uint8_t> damaged = WithEntry(file, c.data, inside + 8);
+        // An exact-size copy, so that a read past the file is a sanitizer report; with the
+        // entry cut, the bytes after it are the rest of the signature.
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[damaged.size()]);
+        std::memcpy(exact.get(), damaged.data(), damaged.size());
+        std::string text = ModernCertificates<Pe32>({exact.get(), damaged.size()});
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, oneNote)) << text;
+        EXPECT_EQ(m[1].str(), c.reason);
+        // The entry itself at the very end of the file: nothing after it to read.
+        std::vector<uint8_t> last = WithEntry(file, {c.data.begin(), c.data.begin() + inside},
+                                              inside + 8);
+        std::unique_ptr<uint8_t[]> end(new uint8_t[last.size()]);
+        std::memcpy(end.get(), last.data(), last.size());
+        EXPECT_EQ(ModernCertificates<Pe32>({end.get(), last.size()}), text);
+    }
+}
+
+TEST(Authenticode, OnlyUnderModernAndOnlyForType2) {
+    std::vector<uint8_t> file = Source("signed-sha1-pe32.exe");
+    std::string plain = CaptureBlock<Pe32>(file, [](const auto& image) { PrintCertificates(image); });
+    EXPECT_EQ(plain.find("Authenticode"), std::string::npos);
+    std::vector<uint8_t> x509 = file;
+    x509[CertificateTable(file).offset + 6] = 1;  // WIN_CERT_TYPE_X509
+    EXPECT_EQ(ModernCertificates<Pe32>(x509).find("Authenticode"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarsel::test
