@@ -37,6 +37,7 @@ TEST(ResourceContents, FixtureImages) {
     const GoldenCase cases[] = {
         {"tests/data/resources/mingw-x64-modern.exe", true, "resources/modern-details.txt"},
         {"tests/data/resources/mingw-x64-modern.exe", false, "resources/modern-blocks.txt"},
+        {"tests/data/resources/mingw-x86-modern.exe", true, "resources/modern-details-pe32.txt"},
         {"tests/data/resources/mingw-x64-resources.exe", true, "resources/modern-classic.txt"},
     };
     for (const GoldenCase& c : cases) {
