@@ -22,7 +22,8 @@ size_t DamagesPerInput() {
     return all && std::string(all) == "1" ? SIZE_MAX : 500;
 }
 
-std::vector<Finding> DamageAndRun(const std::vector<NamedInput>& inputs) {
+std::vector<Finding> DamageAndRun(const std::vector<NamedInput>& inputs,
+                                  const std::vector<std::string>& switchSets = {}) {
     std::vector<HostileCase> cases;
     for (const auto& input : inputs) {
         ExportFixture(input.bytes);  // a fuzzing seed, when seeds are being collected
@@ -32,8 +33,10 @@ std::vector<Finding> DamageAndRun(const std::vector<NamedInput>& inputs) {
         }
     }
     std::printf("%zu damaged inputs from %zu files\n", cases.size(), inputs.size());
-    std::vector<Finding> findings = RunHostile(ToolSettings(), cases);
-    std::vector<Finding> inProcess = RunHostile(InProcessSettings(), cases);
+    RunnerSettings tool = ToolSettings(), inProcessSettings = InProcessSettings();
+    if (!switchSets.empty()) tool.switchSets = inProcessSettings.switchSets = switchSets;
+    std::vector<Finding> findings = RunHostile(tool, cases);
+    std::vector<Finding> inProcess = RunHostile(inProcessSettings, cases);
     findings.insert(findings.end(), inProcess.begin(), inProcess.end());
     return findings;
 }
@@ -42,6 +45,18 @@ TEST(DamagedFiles, RealFixtures) {
     std::vector<NamedInput> inputs = RealFixtures();
     ASSERT_FALSE(inputs.empty()) << "no image, object or archive under tests/data";
     std::vector<Finding> findings = DamageAndRun(inputs);
+    EXPECT_TRUE(findings.empty()) << findings.size() << " damaged files ended badly:\n"
+                                  << Describe(findings);
+}
+
+// The resource fixtures once more with the resource contents decoded.
+TEST(DamagedFiles, ResourceFixturesDecoded) {
+    std::vector<NamedInput> inputs;
+    for (NamedInput& input : RealFixtures()) {
+        if (input.name.rfind("tests/data/resources/", 0) == 0) inputs.push_back(std::move(input));
+    }
+    ASSERT_FALSE(inputs.empty()) << "no image under tests/data/resources";
+    std::vector<Finding> findings = DamageAndRun(inputs, {"--modern -A"});
     EXPECT_TRUE(findings.empty()) << findings.size() << " damaged files ended badly:\n"
                                   << Describe(findings);
 }

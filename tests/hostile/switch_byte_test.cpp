@@ -13,7 +13,7 @@ TEST(SwitchByte, CommandLineArgumentMatchesOptions) {
         ScopedOptions restore{OptionsRecord{}};
         std::vector<std::string> store = {"tarsel"};
         std::string arg = SwitchArgumentFromByte(static_cast<uint8_t>(b));
-        if (!arg.empty()) store.push_back(arg);
+        for (const std::string& a : SwitchArguments(arg)) store.push_back(a);
         store.push_back("file");
         std::vector<char*> argv;
         for (auto& s : store) argv.push_back(s.data());
@@ -31,6 +31,7 @@ TEST(SwitchByte, CommandLineArgumentMatchesOptions) {
         EXPECT_EQ(Options.listResourceDetails, want.listResourceDetails);
         EXPECT_EQ(Options.demangleNames, want.demangleNames);
         EXPECT_EQ(Options.debugLevel, want.debugLevel);
+        EXPECT_EQ(Options.modern, want.modern);
     }
 }
 

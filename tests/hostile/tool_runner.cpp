@@ -22,6 +22,7 @@
 #include "common/output.h"
 #include "driver/file_report.h"
 #include "driver/options.h"
+#include "support/switch_byte.h"
 
 extern char** environ;
 
@@ -60,7 +61,7 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
 // file is read into the heap and no fault handler is installed.
 int DumpInChild(const std::string& switches, const std::vector<std::string>& paths) {
     std::vector<std::string> store = {"tarsel"};
-    if (!switches.empty()) store.push_back(switches);
+    for (const std::string& a : SwitchArguments(switches)) store.push_back(a);
     std::vector<char*> argv;
     for (auto& a : store) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -166,7 +167,7 @@ private:
             limit += ReportBound(bytes.size()) + 100;
         }
         std::vector<std::string> args = settings_.command;
-        if (!job.switches.empty()) args.push_back(job.switches);
+        for (const std::string& a : SwitchArguments(job.switches)) args.push_back(a);
         args.insert(args.end(), job.paths.begin(), job.paths.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

@@ -40,7 +40,8 @@ struct Finding {
 struct RunnerSettings {
     // The program and the arguments that come before the switches and file names.
     std::vector<std::string> command;
-    // Each input is run once with each of these ("" for no switch).
+    // Each input is run once with each of these ("" for no switch; arguments apart at
+    // blanks, as in "--modern -A").
     std::vector<std::string> switchSets = {"-A", ""};
     // Dump in a forked copy of this process instead of running `command`.
     bool inProcess = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "support/fixture_export.h"
 #include "support/golden.h"
 #include "support/image_builder.h"
 #include "support/resource_builder.h"
@@ -18,6 +19,7 @@ std::string ModernReport(const Bytes& image, bool details) {
     o.modern = 1;
     o.listResourceDetails = details ? 1 : 0;
     ScopedOptions options(o);
+    ExportFixture(image.span());  // a fuzzing seed, when seeds are being collected
     return ResourceReport(image);
 }
 

@@ -7,11 +7,12 @@
 //   bit 1      -D (no demangling)
 //   bits 2-3   the number of -d (0 to 3)
 //   bits 4-6   one single listing switch: none, -B, -H, -S, -L, -I, -P, -R
-//   bit 7      unused
+//   bit 7      --modern
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/options.h"
 
@@ -25,17 +26,33 @@ inline OptionsRecord SwitchesFromByte(uint8_t b) {
     if (b & 0x02) ApplySwitch(o, 'D');
     for (int i = 0; i < ((b >> 2) & 0x03); ++i) ApplySwitch(o, 'd');
     if (char single = kSingleSwitches[(b >> 4) & 0x07]) ApplySwitch(o, single);
+    if (b & 0x80) o.modern = 1;
     return o;
 }
 
-// The same switches as one command-line argument ("-ADdd", "-H"), or "" for none.
+// The same switches as command-line text ("-ADdd", "--modern -H"), or "" for none: the
+// letters in one argument, --modern in one of its own.
 inline std::string SwitchArgumentFromByte(uint8_t b) {
     std::string letters;
     if (b & 0x01) letters += 'A';
     if (b & 0x02) letters += 'D';
     letters.append((b >> 2) & 0x03, 'd');
     if (char single = kSingleSwitches[(b >> 4) & 0x07]) letters += single;
-    return letters.empty() ? std::string() : "-" + letters;
+    std::string text = letters.empty() ? std::string() : "-" + letters;
+    if (b & 0x80) text = text.empty() ? "--modern" : "--modern " + text;
+    return text;
+}
+
+// Switch text split into its command-line arguments (at blanks).
+inline std::vector<std::string> SwitchArguments(const std::string& text) {
+    std::vector<std::string> args;
+    for (size_t at = 0; at < text.size();) {
+        size_t blank = text.find(' ', at);
+        if (blank == std::string::npos) blank = text.size();
+        if (blank > at) args.push_back(text.substr(at, blank - at));
+        at = blank + 1;
+    }
+    return args;
 }
 
 }  // namespace tarsel::test
