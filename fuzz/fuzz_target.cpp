@@ -5,21 +5,26 @@
 // No fault handler is installed: a memory fault, a sanitizer report, a leak or a hang must
 // surface as a finding, not be recovered from. The report itself is discarded, but the sink
 // that discards it checks two properties of every report on the way and aborts when one
-// fails: no control byte other than tab and newline reaches it (text from the file is
-// shown with escapes), and its length stays within the linear bound of
+// fails: no control byte other than tab and newline reaches it, C1 controls included (text
+// from the file is shown with escapes; tests/support/terminal_check.h), and its length stays within the linear bound of
 // tests/support/report_bound.h.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 #include "common/input_view.h"
 #include "common/output.h"
 #include "driver/file_report.h"
-#include "driver/options.h"
+#include "driver/optional_services.h"
+#include "driver/per_file_state.h"
 #include "support/report_bound.h"
 #include "support/switch_byte.h"
+#include "support/terminal_check.h"
+#include "support/terminal_check.h"
 
 namespace {
 
@@ -28,16 +33,11 @@ public:
     void Start(uint64_t fileSize) {
         written_ = 0;
         limit_ = tarsel::test::ReportBound(fileSize);
+        check_ = tarsel::test::TerminalSafetyCheck();
     }
+    void Finish() { Fail(check_.Finish()); }
     void Write(const char* data, size_t size) override {
-        for (size_t i = 0; i < size; ++i) {
-            unsigned char c = static_cast<unsigned char>(data[i]);
-            if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
-                std::fprintf(stderr, "control byte 0x%02X in the report at offset %zu\n", c,
-                             static_cast<size_t>(written_ + i));
-                std::abort();
-            }
-        }
+        Fail(check_.Feed(std::string_view(data, size)));
         written_ += size;
         if (written_ > limit_) {
             std::fprintf(stderr, "report longer than %llu bytes\n",
@@ -47,6 +47,14 @@ public:
     }
 
 private:
+    static void Fail(std::optional<uint64_t> unsafeAt) {
+        if (!unsafeAt) return;
+        std::fprintf(stderr, "control byte in the report at offset %llu\n",
+                     static_cast<unsigned long long>(*unsafeAt));
+        std::abort();
+    }
+
+    tarsel::test::TerminalSafetyCheck check_;
     uint64_t written_ = 0;
     uint64_t limit_ = 0;
 };
@@ -70,5 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_sink.Start(size - 1);
     tarsel::DumpFileContents(tarsel::ByteView(data + 1, size - 1));
     tarsel::FlushOutput();
+    g_sink.Finish();
     return 0;
 }

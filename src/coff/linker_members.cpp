@@ -6,7 +6,7 @@
 
 #include "common/le_types.h"
 #include "common/output.h"
-#include "driver/symbol_names.h"
+#include "names/symbol_names.h"
 
 namespace tarsel {
 namespace {

@@ -10,10 +10,10 @@
 #include "common/file_header.h"
 #include "common/hex_dump.h"
 #include "common/listing_budget.h"
+#include "common/options.h"
 #include "common/output.h"
 #include "common/pe_format.h"
 #include "common/section_table.h"
-#include "driver/options.h"
 
 namespace tarsel {
 namespace {

@@ -12,9 +12,9 @@ void PrintRomImage(ByteView file) {
     if (!fh) return;
     PrintText("Optional Header\n");
     if (const auto* rom = file.At<IMAGE_ROM_OPTIONAL_HEADER>(sizeof(IMAGE_FILE_HEADER))) {
-        Print("  %-*s%04X\n", kLabelWidth, "Magic", rom->Magic.value());
-        Print("  %-*s%u.%02u\n", kLabelWidth, "linker version", unsigned{rom->MajorLinkerVersion},
-              unsigned{rom->MinorLinkerVersion});
+        PrintLabelLine("Magic", "%04X\n", rom->Magic.value());
+        PrintLabelLine("linker version", "%u.%02u\n", unsigned{rom->MajorLinkerVersion},
+                       unsigned{rom->MinorLinkerVersion});
         const struct {
             const char* label;
             uint32_t value;
@@ -32,7 +32,7 @@ void PrintRomImage(ByteView file) {
             {"CprMask[3]", rom->CprMask[3]},
             {"GpValue", rom->GpValue},
         };
-        for (const auto& f : fields) Print("  %-*s%X\n", kLabelWidth, f.label, f.value);
+        for (const auto& f : fields) PrintLabelLine(f.label, "%X\n", f.value);
     } else {
         PrintTruncated();
     }

@@ -9,7 +9,7 @@
 #include "common/listing_budget.h"
 #include "common/name_tables.h"
 #include "common/output.h"
-#include "driver/symbol_names.h"
+#include "names/symbol_names.h"
 
 namespace tarsel {
 

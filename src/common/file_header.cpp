@@ -38,15 +38,14 @@ const char* MachineName(uint16_t machine) { return NameOf(kMachineNames, machine
 
 void PrintFileHeader(const IMAGE_FILE_HEADER& h) {
     PrintText("File Header\n");
-    Print("  %-*s%04X (%s)\n", kLabelWidth, "Machine:", h.Machine.value(),
-          MachineName(h.Machine));
-    Print("  %-*s%04X\n", kLabelWidth, "Number of Sections:", h.NumberOfSections.value());
-    Print("  %-*s%08X -> %.24s\n", kLabelWidth, "TimeDateStamp:", h.TimeDateStamp.value(),
-          StampText(h.TimeDateStamp));
-    Print("  %-*s%08X\n", kLabelWidth, "PointerToSymbolTable:", h.PointerToSymbolTable.value());
-    Print("  %-*s%08X\n", kLabelWidth, "NumberOfSymbols:", h.NumberOfSymbols.value());
-    Print("  %-*s%04X\n", kLabelWidth, "SizeOfOptionalHeader:", h.SizeOfOptionalHeader.value());
-    Print("  %-*s%04X\n", kLabelWidth, "Characteristics:", h.Characteristics.value());
+    PrintLabelLine("Machine:", "%04X (%s)\n", h.Machine.value(), MachineName(h.Machine));
+    PrintLabelLine("Number of Sections:", "%04X\n", h.NumberOfSections.value());
+    PrintLabelLine("TimeDateStamp:", "%08X -> %.24s\n", h.TimeDateStamp.value(),
+                   StampText(h.TimeDateStamp));
+    PrintLabelLine("PointerToSymbolTable:", "%08X\n", h.PointerToSymbolTable.value());
+    PrintLabelLine("NumberOfSymbols:", "%08X\n", h.NumberOfSymbols.value());
+    PrintLabelLine("SizeOfOptionalHeader:", "%04X\n", h.SizeOfOptionalHeader.value());
+    PrintLabelLine("Characteristics:", "%04X\n", h.Characteristics.value());
     ForEachSetFlag(kFileCharacteristics, h.Characteristics,
                    [](const char* name) { Print("    %s\n", name); });
 }

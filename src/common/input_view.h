@@ -1,4 +1,4 @@
-// The current file's read-only view and the per-file state that belongs to it.
+// The current file's read-only view.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,5 @@ struct InputViewRecord {
 };
 
 extern InputViewRecord InputView;
-
-// Clears every piece of per-file state (debug data pointers, the file's symbol table, the
-// resource detail references). Called before and after each file's dump.
-void ResetPerFileState();
 
 }  // namespace tarsel

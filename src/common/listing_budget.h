@@ -24,6 +24,10 @@ public:
     explicit ListingBudget(ByteView file)
         : left_(2 * file.size() + kMargin), textLeft_(8 * file.size() + kMargin) {}
 
+    // A budget of exactly `reads` bytes read and no name text, for walks that measure what
+    // a sound file lets them read by a rule of their own.
+    static ListingBudget OfReads(uint64_t reads) { return ListingBudget(reads, 0); }
+
     // Charges n bytes read; false once the budget is spent.
     bool Spend(uint64_t n) { return Take(left_, n); }
     bool Spend(const FileString& s) { return Spend(s.length + 1); }
@@ -33,6 +37,8 @@ public:
 
 private:
     static constexpr uint64_t kMargin = 65536;
+
+    ListingBudget(uint64_t reads, uint64_t text) : left_(reads), textLeft_(text) {}
 
     bool Take(uint64_t& left, uint64_t n) {
         if (spent_ || n > left) {

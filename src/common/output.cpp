@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/printf_subset.h"
+#include "common/utf8.h"
 
 namespace tarsel {
 namespace {
@@ -128,17 +129,29 @@ bool IsSubsetFormatCached(const char* format) {
     return e.subset;
 }
 
-}  // namespace
-
-void Print(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+TARSEL_PRINTF(1, 0) void PrintFormatted(const char* format, va_list args) {
     if (IsSubsetFormatCached(format)) {
         BufferWriter out;
         FormatSubset(out, format, args);
     } else {
         PrintWithLibrary(format, args);
     }
+}
+
+}  // namespace
+
+void Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintFormatted(format, args);
+    va_end(args);
+}
+
+void PrintLabelLine(const char* label, const char* format, ...) {
+    Print("  %-*s", kLabelWidth, label);
+    va_list args;
+    va_start(args, format);
+    PrintFormatted(format, args);
     va_end(args);
 }
 
@@ -166,16 +179,52 @@ void PrintTruncated(int indent) { Print("%*s[truncated: past end of file]\n", in
 
 void AppendShown(std::string& out, std::string_view s) {
     static const char kHex[] = "0123456789ABCDEF";
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        if (IsControl(c)) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+    auto escape = [&](const char* prefix, unsigned char c) {
+        out += prefix;
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    };
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (IsControl(c)) {
+                escape("\\x", c);
+            } else {
+                out += s[i];
+            }
+            ++i;
+            continue;
+        }
+        size_t length = Utf8SequenceLength(s, i);
+        if (length == 0) {
+            // Not UTF-8: a C1 control byte is escaped, other bytes (Latin-1 text) stay.
+            if (c <= 0x9F) {
+                escape("\\x", c);
+            } else {
+                out += s[i];
+            }
+            ++i;
+        } else if (IsEncodedC1Control(s, i, length)) {
+            escape("\\u00", static_cast<unsigned char>(s[i + 1]));
+            i += length;
         } else {
-            out += ch;
+            out.append(s, i, length);
+            i += length;
         }
     }
+}
+
+int ShownPrefixLength(const char* shown, int limit) {
+    std::string_view s(shown, strnlen(shown, static_cast<size_t>(limit) + 1));
+    if (s.size() <= static_cast<size_t>(limit)) return static_cast<int>(s.size());
+    size_t end = 0;
+    while (end < s.size()) {
+        size_t length = Utf8SequenceLength(s, end);
+        if (length == 0) length = 1;  // a byte outside UTF-8 stands alone
+        if (end + length > static_cast<size_t>(limit)) break;
+        end += length;
+    }
+    return static_cast<int>(end);
 }
 
 namespace {
@@ -194,8 +243,21 @@ const char* ShownCopy(std::string_view s) {
 }
 
 bool NeedsEscape(std::string_view s) {
-    for (char ch : s) {
-        if (IsControl(static_cast<unsigned char>(ch))) return true;
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (IsControl(c)) return true;
+            ++i;
+            continue;
+        }
+        size_t length = Utf8SequenceLength(s, i);
+        if (length == 0) {
+            if (c <= 0x9F) return true;
+            ++i;
+        } else {
+            if (IsEncodedC1Control(s, i, length)) return true;
+            i += length;
+        }
     }
     return false;
 }

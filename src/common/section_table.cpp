@@ -55,7 +55,9 @@ void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isIm
     const char* sizeLabel = isImage ? "VirtSize" : "PhysAddr";
     uint32_t i = 1;
     for (const auto& s : sections) {
-        Print("  %02X %-8.8s  %s: %08X  VirtAddr:  %08X\n", i++, Shown(FixedString(s.Name, 8)),
+        // The column holds eight bytes of the shown name, never part of a character.
+        const char* shownName = Shown(FixedString(s.Name, 8));
+        Print("  %02X %-8.*s  %s: %08X  VirtAddr:  %08X\n", i++, ShownPrefixLength(shownName, 8), shownName,
               sizeLabel, s.Misc.value(), s.VirtualAddress.value());
         Print("    raw data offs:   %08X  raw data size: %08X\n", s.PointerToRawData.value(),
               s.SizeOfRawData.value());

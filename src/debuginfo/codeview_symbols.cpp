@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "common/name_tables.h"
+#include "common/options.h"
 #include "common/output.h"
 #include "debuginfo/codeview.h"
 #include "debuginfo/codeview_format.h"
-#include "driver/options.h"
 
 namespace tarsel {
 namespace {

@@ -5,31 +5,31 @@
 #include <memory>
 
 #include "coff/symbol_table.h"
-#include "common/debug_directory.h"
 #include "common/file_header.h"
 #include "common/output.h"
 #include "common/pe_format.h"
 #include "common/section_table.h"
 #include "common/time_text.h"
 #include "debuginfo/codeview.h"
+#include "debuginfo/debug_directory.h"
 
 namespace tarsel {
 namespace {
 
 void PrintSeparateDebugHeader(const IMAGE_SEPARATE_DEBUG_HEADER& h) {
-    Print("  %-*s%04X\n", kLabelWidth, "Flags:", unsigned{h.Flags});
-    Print("  %-*s%04X %s\n", kLabelWidth, "Machine:", unsigned{h.Machine}, MachineName(h.Machine));
-    Print("  %-*s%04X\n", kLabelWidth, "Characteristics:", unsigned{h.Characteristics});
+    PrintLabelLine("Flags:", "%04X\n", unsigned{h.Flags});
+    PrintLabelLine("Machine:", "%04X %s\n", unsigned{h.Machine}, MachineName(h.Machine));
+    PrintLabelLine("Characteristics:", "%04X\n", unsigned{h.Characteristics});
     uint32_t stamp = h.TimeDateStamp;
-    Print("  %-*s%08X -> %s", kLabelWidth, "TimeDateStamp:", stamp,
-          stamp == 0 || stamp == 0xFFFFFFFFu ? "<none>\n" : TimeText(stamp));
-    Print("  %-*s%08X\n", kLabelWidth, "CheckSum:", h.CheckSum.value());
-    Print("  %-*s%08X\n", kLabelWidth, "ImageBase:", h.ImageBase.value());
-    Print("  %-*s%08X\n", kLabelWidth, "Size of Image:", h.SizeOfImage.value());
-    Print("  %-*s%04X\n", kLabelWidth, "Number of Sections:", h.NumberOfSections.value());
-    Print("  %-*s%04X\n", kLabelWidth, "ExportedNamesSize:", h.ExportedNamesSize.value());
-    Print("  %-*s%08X\n", kLabelWidth, "DebugDirectorySize:", h.DebugDirectorySize.value());
-    Print("  %-*s%08X\n", kLabelWidth, "SectionAlignment:", h.SectionAlignment.value());
+    PrintLabelLine("TimeDateStamp:", "%08X -> %s", stamp,
+                   stamp == 0 || stamp == 0xFFFFFFFFu ? "<none>\n" : TimeText(stamp));
+    PrintLabelLine("CheckSum:", "%08X\n", h.CheckSum.value());
+    PrintLabelLine("ImageBase:", "%08X\n", h.ImageBase.value());
+    PrintLabelLine("Size of Image:", "%08X\n", h.SizeOfImage.value());
+    PrintLabelLine("Number of Sections:", "%04X\n", h.NumberOfSections.value());
+    PrintLabelLine("ExportedNamesSize:", "%04X\n", h.ExportedNamesSize.value());
+    PrintLabelLine("DebugDirectorySize:", "%08X\n", h.DebugDirectorySize.value());
+    PrintLabelLine("SectionAlignment:", "%08X\n", h.SectionAlignment.value());
 }
 
 // The COFF debug information header and the symbols it describes, which a debug file

@@ -17,6 +17,7 @@
 #include "common/output.h"
 #include "common/pe_format.h"
 #include "debuginfo/debug_file.h"
+#include "driver/per_file_state.h"
 #include "image/print_image.h"
 
 namespace tarsel {

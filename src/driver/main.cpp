@@ -1,7 +1,8 @@
 // Entry point: switches, optional services, then one report per file named.
 #include "common/output.h"
+#include "driver/command_line.h"
 #include "driver/file_report.h"
-#include "driver/options.h"
+#include "driver/optional_services.h"
 
 int main(int argc, char** argv) {
     using namespace tarsel;

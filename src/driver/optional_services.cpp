@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "driver/image_checksum.h"
-#include "driver/options.h"
-#include "driver/undecorate.h"
+#include "driver/optional_services.h"
+#include "names/undecorate.h"
 
 namespace tarsel {
 namespace {

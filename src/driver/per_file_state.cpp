@@ -1,12 +1,11 @@
-// The state that belongs to the file being dumped, and its reset between files.
+// The reset of the state that belongs to the file being dumped, between files.
+#include "driver/per_file_state.h"
+
 #include "coff/symbol_table.h"
-#include "common/debug_directory.h"
-#include "common/input_view.h"
+#include "debuginfo/debug_directory.h"
 #include "resources/resources.h"
 
 namespace tarsel {
-
-InputViewRecord InputView;
 
 void ResetPerFileState() {
     ClearDebugDataPointers();

@@ -2,8 +2,8 @@
 // address it patches and its type name.
 #include "common/name_tables.h"
 #include "common/output.h"
+#include "common/rva_lookup.h"
 #include "image/image_tables.h"
-#include "image/rva_lookup.h"
 
 namespace tarsel {
 namespace {

@@ -4,7 +4,6 @@
 #include "common/output.h"
 #include "image/image_tables.h"
 #include "image/partial_block.h"
-#include "image/rva_lookup.h"
 
 namespace tarsel {
 namespace {
@@ -39,13 +38,10 @@ constexpr ClrDirectoryLine kClrDirectoryLines[] = {
 template <class W>
 void PrintClrHeader(const PeImage<W>& image) {
     using T = IMAGE_COR20_HEADER;
-    uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR).VirtualAddress;
-    if (rva == 0) return;
-    auto offset = RvaToPointer(rva, image);
-    if (!offset) return;
-
-    PartialBlock<T> cor(image.File(), *offset);
-    PrintText(".NET Runtime Header:\n");
+    auto block =
+        OpenDirectoryBlock<T>(image, IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR, ".NET Runtime Header:\n");
+    if (!block) return;
+    PartialBlock<T>& cor = *block;
     if (cor.Fits(&T::cb)) Print("  Size:       %u\n", uint32_t{cor->cb});
     if (cor.Fits(&T::MinorRuntimeVersion)) {
         Print("  Version:    %u.%u\n", unsigned{cor->MajorRuntimeVersion},

@@ -20,35 +20,12 @@ constexpr uint32_t kDelayAttributeRvaBased = 0x1;
 template <class W>
 bool PrintDelayImportEntries(uint64_t table, uint32_t addressAdjust, bool wideEntries,
                              const PeImage<W>& image, ListingBudget& budget) {
-    ByteView file = image.File();
-    uint32_t width = wideEntries ? 8 : 4;
-    uint64_t ordinalFlag = wideEntries ? 0x8000000000000000ull : 0x80000000ull;
-    for (uint64_t k = 0;; ++k) {
-        std::optional<uint64_t> thunk = ThunkAt(file, table, k, width);
-        if (!thunk || !budget.Spend(width)) break;
-        uint64_t entry = *thunk;
-        if (entry == 0) return true;
-        if (entry & ordinalFlag) {
-            Print("  %4u", static_cast<uint32_t>(entry & 0xFFFF));
-        } else {
-            // Hint and name print as "?" and "(null)" when the entry lies in no section or
-            // outside the file.
-            uint32_t rva = static_cast<uint32_t>(entry) - addressAdjust;
-            auto hintAt = RvaToPointer(rva, image);
-            const auto* hintName = hintAt ? file.At<IMAGE_IMPORT_BY_NAME>(*hintAt) : nullptr;
-            if (!hintName) {
-                Print("  %4s  %s", "?", kNullText);
-            } else {
-                FileString name = file.CString(*hintAt + sizeof(IMAGE_IMPORT_BY_NAME));
-                if (!budget.Spend(name)) break;
-                // Delay-load names are shown as stored, never demangled.
-                Print("  %4u  %s", hintName->Hint.value(), Shown(name));
-            }
-        }
-        PrintText("\n");
-    }
-    PrintTruncated();
-    return false;
+    ThunkListing listing;
+    listing.width = wideEntries ? 8 : 4;
+    listing.ordinalFlag = wideEntries ? 0x8000000000000000ull : 0x80000000ull;
+    listing.addressAdjust = addressAdjust;
+    // Delay-load names are shown as stored, never demangled; there is no bound address.
+    return PrintThunkEntries(table, listing, image, budget);
 }
 
 }  // namespace

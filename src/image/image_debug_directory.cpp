@@ -1,7 +1,7 @@
 // Locates an image's debug directory and prints it.
-#include "common/debug_directory.h"
+#include "common/rva_lookup.h"
+#include "debuginfo/debug_directory.h"
 #include "image/image_tables.h"
-#include "image/rva_lookup.h"
 
 namespace tarsel {
 

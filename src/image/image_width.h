@@ -4,13 +4,12 @@
 // PrintImage chooses one from the optional header's Magic.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <span>
 
 #include "common/byte_view.h"
+#include "common/image_view.h"
 #include "common/pe_format.h"
-#include "image/section_index.h"
 
 namespace tarsel {
 
@@ -43,75 +42,24 @@ static_assert(Pe64::kDataDirectoryOffset ==
 static_assert(Pe32::kNtHeadersSize == sizeof(IMAGE_NT_HEADERS32));
 static_assert(Pe64::kNtHeadersSize == sizeof(IMAGE_NT_HEADERS64));
 
-// One data directory entry's two values; both 0 when the entry lies outside the file.
-struct DataDirectoryEntry {
-    uint32_t VirtualAddress = 0;
-    uint32_t Size = 0;
-};
-
-// A validated image of width W: the file view and where its NT headers lie. PrintImage
-// guarantees that the first 248 bytes from the NT headers lie inside the file, so the
-// signature, the file header and the PE32 optional header can always be read; the larger
-// PE32+ optional header may run past the end, and each field read says so.
+// A validated image of width W. PrintImage guarantees that the first 248 bytes from the NT
+// headers lie inside the file, so the signature, the file header and the PE32 optional
+// header can always be read; the larger PE32+ optional header may run past the end, and
+// each field read says so.
 template <class W>
-class PeImage {
+class PeImage : public ImageView {
 public:
     using Width = W;
 
     PeImage(ByteView file, uint64_t ntOffset)
-        : file_(file),
-          ntOffset_(ntOffset),
-          sections_(file_.Span<IMAGE_SECTION_HEADER>(SectionTableOffset(), NumberOfSections())),
-          sectionIndex_(std::make_shared<const SectionIndex>(sections_)) {}
-
-    ByteView File() const { return file_; }
-    uint64_t NtOffset() const { return ntOffset_; }
-    const IMAGE_FILE_HEADER& FileHeader() const {
-        return *file_.At<IMAGE_FILE_HEADER>(ntOffset_ + 4);
-    }
-    uint64_t OptionalHeaderOffset() const { return ntOffset_ + 24; }
-    uint16_t Magic() const { return file_.U16OrZero(OptionalHeaderOffset()); }
-
-    // Entry i of the optional header's data directory, read at its fixed position whatever
-    // NumberOfRvaAndSizes says.
-    DataDirectoryEntry DataDirectory(unsigned index) const {
-        DataDirectoryEntry e;
-        if (const auto* d =
-                file_.At<IMAGE_DATA_DIRECTORY>(ntOffset_ + W::kDataDirectoryOffset + 8ull * index)) {
-            e.VirtualAddress = d->VirtualAddress;
-            e.Size = d->Size;
-        }
-        return e;
-    }
-
-    // The section table: NT headers + 24 + SizeOfOptionalHeader, NumberOfSections entries.
-    uint64_t SectionTableOffset() const {
-        return ntOffset_ + 24 + FileHeader().SizeOfOptionalHeader;
-    }
-    uint32_t NumberOfSections() const { return FileHeader().NumberOfSections; }
-    // The section headers that lie inside the file (the lookups consult only these).
-    std::span<const IMAGE_SECTION_HEADER> Sections() const { return sections_; }
-
-    // Answers the RVA lookups (see rva_lookup.h).
-    const SectionIndex& SectionLookup() const { return *sectionIndex_; }
-
-    // ImageBase as the delay-load imports and VaToPointer use it: the 32-bit field of PE32,
-    // the low 32 bits of the 64-bit field of PE32+ (0 if it lies outside the file).
-    uint32_t ImageBase32() const {
-        if constexpr (W::kIsPe32Plus) {
-            const auto* v = file_.At<le32>(OptionalHeaderOffset() + 24);
-            return v ? v->value() : 0;
-        } else {
-            const auto* v = file_.At<le32>(OptionalHeaderOffset() + 28);
-            return v ? v->value() : 0;
-        }
-    }
+        : ImageView(file, ntOffset, W::kDataDirectoryOffset, ImageBase32At(file, ntOffset)) {}
 
 private:
-    ByteView file_;
-    uint64_t ntOffset_;
-    std::span<const IMAGE_SECTION_HEADER> sections_;  // the headers inside the file, read once
-    std::shared_ptr<const SectionIndex> sectionIndex_;
+    // The low 32 bits of ImageBase (PE32+ stores 64 bits at offset 24, PE32 32 bits at 28).
+    static uint32_t ImageBase32At(ByteView file, uint64_t ntOffset) {
+        const auto* v = file.At<le32>(ntOffset + 24 + (W::kIsPe32Plus ? 24 : 28));
+        return v ? v->value() : 0;
+    }
 };
 
 // Instantiates a routine template for both widths: use in the routine's .cpp file.

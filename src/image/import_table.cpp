@@ -1,12 +1,9 @@
 // Prints the import descriptors and, for each module, the functions imported by ordinal or
 // by hint and name, with their bound addresses when the module's imports are bound.
-#include <cinttypes>
-#include <cstring>
 #include <optional>
 
 #include "common/output.h"
 #include "common/time_text.h"
-#include "driver/symbol_names.h"
 #include "image/image_tables.h"
 #include "image/listing_support.h"
 
@@ -35,45 +32,14 @@ ThunkShape ImportThunkShape(const PeImage<W>& image) {
 template <class W>
 bool PrintImportEntries(uint64_t lookup, std::optional<uint64_t> iat, const PeImage<W>& image,
                         const IMAGE_IMPORT_DESCRIPTOR& descriptor, ListingBudget& budget) {
-    ByteView file = image.File();
     ThunkShape shape = ImportThunkShape(image);
-    bool bound = descriptor.TimeDateStamp != 0;
-    for (uint64_t k = 0;; ++k) {
-        std::optional<uint64_t> entry = ThunkAt(file, lookup, k, shape.width);
-        if (!entry || !budget.Spend(shape.width)) break;
-        if (*entry == 0) return true;
-        if (*entry & shape.ordinalFlag) {
-            Print("  %4" PRIu64, *entry & 0xFFFF);
-        } else {
-            // The hint/name entry; its hint and name print as "?" and "(null)" when it lies
-            // in no section or outside the file.
-            auto at = RvaToPointer(static_cast<uint32_t>(*entry), image);
-            const auto* hintName = at ? file.At<IMAGE_IMPORT_BY_NAME>(*at) : nullptr;
-            if (!hintName) {
-                Print("  %4s  %s", "?", kNullText);
-            } else {
-                FileString name = file.CString(*at + sizeof(IMAGE_IMPORT_BY_NAME));
-                if (!budget.Spend(name)) break;
-                const char* shown = ShownSymbolName(name);
-                if (!budget.SpendText(std::strlen(shown))) break;
-                Print("  %4u  %s", hintName->Hint.value(), shown);
-            }
-        }
-        if (bound) {
-            // The address table runs parallel to the lookup table; an entry of it that cannot
-            // be read shows "?".
-            std::optional<uint64_t> address =
-                iat ? ThunkAt(file, *iat, k, shape.width) : std::nullopt;
-            if (address) {
-                Print(" (Bound to: %08" PRIX64 ")", *address);
-            } else {
-                PrintText(" (Bound to: ?)");
-            }
-        }
-        PrintText("\n");
-    }
-    PrintTruncated();
-    return false;
+    ThunkListing listing;
+    listing.width = shape.width;
+    listing.ordinalFlag = shape.ordinalFlag;
+    listing.presentNames = true;
+    listing.bound = descriptor.TimeDateStamp != 0;
+    listing.addressTable = iat;
+    return PrintThunkEntries(lookup, listing, image, budget);
 }
 
 }  // namespace

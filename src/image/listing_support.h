@@ -5,16 +5,15 @@
 #include <optional>
 
 #include "common/byte_view.h"
+#include "common/image_view.h"
 #include "common/listing_budget.h"
-#include "image/image_width.h"
-#include "image/rva_lookup.h"
+#include "common/rva_lookup.h"
 
 namespace tarsel {
 
 // The zero-terminated string at rva; not found when no section contains rva or the
 // position lies outside the file.
-template <class W>
-FileString StringAtRva(uint32_t rva, const PeImage<W>& image) {
+inline FileString StringAtRva(uint32_t rva, const ImageView& image) {
     auto offset = RvaToPointer(rva, image);
     return offset ? image.File().CString(*offset) : FileString{};
 }
@@ -31,5 +30,25 @@ inline std::optional<uint64_t> ThunkAt(ByteView file, uint64_t offset, uint64_t 
     }
     return std::nullopt;
 }
+
+// How the entries of one module's import lookup table or import name table are read and
+// shown.
+struct ThunkListing {
+    uint32_t width = 4;        // bytes per entry
+    uint64_t ordinalFlag = 0;  // 0: no entry counts as an ordinal
+    // Subtracted from a hint/name entry's low 32 bits to give the RVA of its IMAGE_IMPORT_BY_NAME.
+    uint32_t addressAdjust = 0;
+    // Names through the symbol name presentation (and charged as printed), or as stored.
+    bool presentNames = false;
+    // Each entry followed by entry k of the parallel address table, or "?" where that
+    // cannot be read.
+    bool bound = false;
+    std::optional<uint64_t> addressTable;
+};
+
+// Prints the entries of the table at `table`, one line each, until its all-zero entry;
+// false when the listing ran past what the file holds (the note is printed then).
+bool PrintThunkEntries(uint64_t table, const ThunkListing& listing, const ImageView& image,
+                       ListingBudget& budget);
 
 }  // namespace tarsel

@@ -5,20 +5,16 @@
 #include "common/output.h"
 #include "image/image_tables.h"
 #include "image/partial_block.h"
-#include "image/rva_lookup.h"
 
 namespace tarsel {
 
 template <class W>
 void PrintLoadConfig(const PeImage<W>& image) {
     using T = typename W::LoadConfig;
-    uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).VirtualAddress;
-    if (rva == 0) return;
-    auto offset = RvaToPointer(rva, image);
-    if (!offset) return;
-
-    PartialBlock<T> lc(image.File(), *offset);
-    PrintText("Image Load Configuration Directory:\n");
+    auto block = OpenDirectoryBlock<T>(image, IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG,
+                                       "Image Load Configuration Directory:\n");
+    if (!block) return;
+    PartialBlock<T>& lc = *block;
     // Fields that are 64-bit in PE32+ are widened to 64 bits for both widths; a 32-bit
     // value prints the same way through either conversion.
     if (lc.Fits(&T::TimeDateStamp)) {

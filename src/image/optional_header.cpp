@@ -3,8 +3,8 @@
 
 #include "common/input_view.h"
 #include "common/name_tables.h"
+#include "common/options.h"
 #include "common/output.h"
-#include "driver/options.h"
 
 namespace tarsel {
 namespace {
@@ -23,7 +23,7 @@ constexpr NamedValue kSubsystemNames[] = {
     {7, "Posix character"},
 };
 
-void Line(const char* label, uint32_t value) { Print("  %-*s%X\n", kLabelWidth, label, value); }
+void Line(const char* label, uint32_t value) { PrintLabelLine(label, "%X\n", value); }
 
 }  // namespace
 
@@ -52,34 +52,33 @@ void PrintOptionalHeader(const PeImage<W>& image) {
         return;
     }
 
-    Print("  %-*s%04X\n", kLabelWidth, "Magic", h->Magic.value());
-    Print("  %-*s%u.%02u\n", kLabelWidth, "linker version", h->MajorLinkerVersion,
-          h->MinorLinkerVersion);
+    PrintLabelLine("Magic", "%04X\n", h->Magic.value());
+    PrintLabelLine("linker version", "%u.%02u\n", h->MajorLinkerVersion, h->MinorLinkerVersion);
     Line("size of code", h->SizeOfCode);
     Line("size of initialized data", h->SizeOfInitializedData);
     Line("size of uninitialized data", h->SizeOfUninitializedData);
     Line("entrypoint RVA", h->AddressOfEntryPoint);
     Line("base of code", h->BaseOfCode);
-    Print("  %-*s%" PRIX64 "\n", kLabelWidth, "image base", uint64_t{h->ImageBase.value()});
+    PrintLabelLine("image base", "%" PRIX64 "\n", uint64_t{h->ImageBase.value()});
     Line("section align", h->SectionAlignment);
     Line("file align", h->FileAlignment);
-    Print("  %-*s%d.%02d\n", kLabelWidth, "required OS version",
-          h->MajorOperatingSystemVersion.value(), h->MinorOperatingSystemVersion.value());
-    Print("  %-*s%u.%02u\n", kLabelWidth, "image version", h->MajorImageVersion.value(),
-          h->MinorImageVersion.value());
-    Print("  %-*s%u.%02u\n", kLabelWidth, "subsystem version", h->MajorSubsystemVersion.value(),
-          h->MinorSubsystemVersion.value());
+    PrintLabelLine("required OS version", "%d.%02d\n", h->MajorOperatingSystemVersion.value(),
+                   h->MinorOperatingSystemVersion.value());
+    PrintLabelLine("image version", "%u.%02u\n", h->MajorImageVersion.value(),
+                   h->MinorImageVersion.value());
+    PrintLabelLine("subsystem version", "%u.%02u\n", h->MajorSubsystemVersion.value(),
+                   h->MinorSubsystemVersion.value());
     Line("Win32 Version", h->Win32VersionValue);
     Line("size of image", h->SizeOfImage);
     Line("size of headers", h->SizeOfHeaders);
-    Print("  %-*s%X  (%s)\n", kLabelWidth, "checksum", h->CheckSum.value(),
-          VerifyImageChecksum(h->CheckSum) ? "OK" : "Failed");
-    Print("  %-*s%04X (%s)\n", kLabelWidth, "Subsystem", h->Subsystem.value(),
-          NameOf(kSubsystemNames, h->Subsystem, "unknown"));
+    PrintLabelLine("checksum", "%X  (%s)\n", h->CheckSum.value(),
+                   VerifyImageChecksum(h->CheckSum) ? "OK" : "Failed");
+    PrintLabelLine("Subsystem", "%04X (%s)\n", h->Subsystem.value(),
+                   NameOf(kSubsystemNames, h->Subsystem, "unknown"));
     uint16_t dllFlags = h->DllCharacteristics;
-    Print("  %-*s%04X\n", kLabelWidth, "DLL flags", dllFlags);
+    PrintLabelLine("DLL flags", "%04X\n", dllFlags);
     ForEachSetFlag(kDllCharacteristicNames, dllFlags,
-                   [](const char* name) { Print("  %-*s%s", kLabelWidth, " ", name); });
+                   [](const char* name) { PrintLabelLine(" ", "%s", name); });
     if (dllFlags != 0) PrintText("\n");
     // In PE32+ these four are 64-bit; their low 32 bits are printed.
     Line("stack reserve size", static_cast<uint32_t>(h->SizeOfStackReserve.value()));

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "common/byte_view.h"
 #include "common/output.h"
+#include "common/rva_lookup.h"
 
 namespace tarsel {
 
@@ -47,5 +49,19 @@ private:
     uint64_t available_ = 0;
     bool truncated_ = false;
 };
+
+// Opens the block that data directory entry `index` locates. Only the entry's RVA counts (a
+// size of 0 does not hide the block): when it is 0 or lies in no section, nothing is
+// printed and there is no block; otherwise `heading` is printed and the block returned.
+template <class T>
+std::optional<PartialBlock<T>> OpenDirectoryBlock(const ImageView& image, unsigned index,
+                                                  const char* heading) {
+    uint32_t rva = image.DataDirectory(index).VirtualAddress;
+    if (rva == 0) return std::nullopt;
+    auto offset = RvaToPointer(rva, image);
+    if (!offset) return std::nullopt;
+    PrintText(heading);
+    return PartialBlock<T>(image.File(), *offset);
+}
 
 }  // namespace tarsel

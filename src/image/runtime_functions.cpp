@@ -5,8 +5,8 @@
 #include "coff/symbol_table.h"
 #include "common/listing_budget.h"
 #include "common/output.h"
+#include "common/rva_lookup.h"
 #include "image/image_tables.h"
-#include "image/rva_lookup.h"
 
 namespace tarsel {
 

@@ -5,21 +5,15 @@
 #include "common/output.h"
 #include "image/image_tables.h"
 #include "image/partial_block.h"
-#include "image/rva_lookup.h"
 
 namespace tarsel {
 
 template <class W>
 void PrintTlsDirectory(const PeImage<W>& image) {
     using T = typename W::TlsDirectory;
-    // Only the directory's RVA counts: a size of 0 does not hide the block.
-    uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress;
-    if (rva == 0) return;
-    auto offset = RvaToPointer(rva, image);
-    if (!offset) return;
-
-    PartialBlock<T> tls(image.File(), *offset);
-    PrintText("TLS directory:\n");
+    auto block = OpenDirectoryBlock<T>(image, IMAGE_DIRECTORY_ENTRY_TLS, "TLS directory:\n");
+    if (!block) return;
+    PartialBlock<T>& tls = *block;
     // The addresses are widened to 64 bits for both widths: a 32-bit value prints the
     // same way through either conversion.
     if (tls.Fits(&T::StartAddressOfRawData)) {

@@ -2,7 +2,7 @@
 #include "resources/dialog_fields.h"
 
 #include "common/output.h"
-#include "driver/options.h"
+#include "common/options.h"
 #include "resources/resource_names.h"
 
 namespace tarsel {

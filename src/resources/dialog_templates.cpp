@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/output.h"
-#include "image/rva_lookup.h"
-#include "driver/options.h"
+#include "common/options.h"
+#include "common/rva_lookup.h"
 #include "resources/dialog_ex_templates.h"
 #include "resources/dialog_fields.h"
 #include "resources/dialog_format.h"
@@ -93,12 +93,12 @@ uint64_t PrintTemplateBody(ByteView file, uint64_t start) {
 
 }  // namespace
 
-template <class W>
-void PrintDialogs(const PeImage<W>& image, ByteView resourceData,
+void PrintDialogs(const ImageView& image, ByteView resourceData,
                   const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count) {
     ByteView file = image.File();
-    // In a sound image the templates lie apart, so together they cover less than the file.
-    uint64_t budget = file.size();
+    // In a sound image the templates lie apart, so together they read less than the file
+    // holds: the budget stops a walk once it has read as many bytes as the file.
+    ListingBudget budget = ListingBudget::OfReads(std::max<uint64_t>(file.size(), 1) - 1);
     auto dialogs = DetailEntries(resourceData, first, count);
     for (const auto& dialog : dialogs) {
         std::optional<uint32_t> rva = FirstLanguageData(dialog, resourceData);
@@ -107,14 +107,14 @@ void PrintDialogs(const PeImage<W>& image, ByteView resourceData,
             start = RvaToPointer(*rva, image);
             if (!start) return;
         }
-        if (budget == 0) {
+        if (budget.Spent()) {
             PrintResourceWorkStop(2);
             return;
         }
         PrintText("  ====================\n");
         if (start) {
             uint64_t end = PrintTemplateBody(file, *start);
-            budget -= std::min(std::min(end, file.size()) - std::min(*start, file.size()), budget);
+            budget.Spend(std::min(end, file.size()) - std::min(*start, file.size()));
         } else {
             PrintTruncated();
         }
@@ -122,11 +122,5 @@ void PrintDialogs(const PeImage<W>& image, ByteView resourceData,
     }
     if (dialogs.size() < count) PrintTruncated();
 }
-
-#define INSTANTIATE(W)                                         \
-    template void PrintDialogs<W>(const PeImage<W>&, ByteView, \
-                                  const IMAGE_RESOURCE_DIRECTORY_ENTRY*, uint32_t);
-TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
-#undef INSTANTIATE
 
 }  // namespace tarsel

@@ -4,15 +4,14 @@
 #include <cstdint>
 
 #include "common/byte_view.h"
+#include "common/image_view.h"
 #include "common/pe_format.h"
-#include "image/image_width.h"
 
 namespace tarsel {
 
 // Prints the `count` dialogs from `first`, an entry of the DIALOG type directory inside
 // `resourceData` (null when it lies past the end of the file).
-template <class W>
-void PrintDialogs(const PeImage<W>& image, ByteView resourceData,
+void PrintDialogs(const ImageView& image, ByteView resourceData,
                   const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count);
 
 }  // namespace tarsel

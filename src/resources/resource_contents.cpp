@@ -6,8 +6,8 @@
 
 #include "common/listing_budget.h"
 #include "common/output.h"
-#include "driver/options.h"
-#include "image/rva_lookup.h"
+#include "common/options.h"
+#include "common/rva_lookup.h"
 #include "resources/accelerators.h"
 #include "resources/dialog_templates.h"
 #include "resources/icon_groups.h"
@@ -64,10 +64,9 @@ constexpr ContentKind kDetailSections[] = {
     {kCursorGroupType, "Cursor Groups", "Cursor Group", Unbudgeted<PrintCursorGroup>},
 };
 
-template <class W>
 class ContentPrinter {
 public:
-    ContentPrinter(const PeImage<W>& image, ByteView resourceData)
+    ContentPrinter(const ImageView& image, ByteView resourceData)
         : image_(image), data_(resourceData), budget_(image.File()) {}
 
     // A resource's bytes, clipped to the file; charged to the budget (false after the note
@@ -129,16 +128,15 @@ public:
     }
 
 private:
-    const PeImage<W>& image_;
+    const ImageView& image_;
     ByteView data_;
     ListingBudget budget_;
 };
 
 }  // namespace
 
-template <class W>
-void PrintResourceContents(const PeImage<W>& image, ByteView resourceData) {
-    ContentPrinter<W> contents(image, resourceData);
+void PrintResourceContents(const ImageView& image, ByteView resourceData) {
+    ContentPrinter contents(image, resourceData);
     contents.Blocks();
     if (!Options.listResourceDetails) return;
     contents.StringTables();
@@ -146,10 +144,5 @@ void PrintResourceContents(const PeImage<W>& image, ByteView resourceData) {
     contents.Sections();
     PrintText("\n");
 }
-
-#define INSTANTIATE(W) \
-    template void PrintResourceContents<W>(const PeImage<W>&, ByteView);
-TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
-#undef INSTANTIATE
 
 }  // namespace tarsel

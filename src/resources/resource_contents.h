@@ -4,12 +4,11 @@
 #pragma once
 
 #include "common/byte_view.h"
-#include "image/image_width.h"
+#include "common/image_view.h"
 
 namespace tarsel {
 
 // Prints everything below the tree (the tree and its empty line already printed).
-template <class W>
-void PrintResourceContents(const PeImage<W>& image, ByteView resourceData);
+void PrintResourceContents(const ImageView& image, ByteView resourceData);
 
 }  // namespace tarsel

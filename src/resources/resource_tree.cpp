@@ -2,9 +2,9 @@
 // the string tables and dialogs found on the way.
 #include "resources/resource_tree.h"
 
+#include "common/options.h"
 #include "common/output.h"
-#include "driver/options.h"
-#include "image/rva_lookup.h"
+#include "common/rva_lookup.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_contents.h"
 #include "resources/resource_names.h"
@@ -64,8 +64,7 @@ void NoteDetailDirectory(const ResourceTreeWalk& walk, uint32_t offset,
 }  // namespace
 
 ResourceTreeWalk::ResourceTreeWalk(ByteView resourceData)
-    : data(resourceData),
-      entryBudget(resourceData.size() / sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY)) {}
+    : data(resourceData), budget(ListingBudget::OfReads(resourceData.size())) {}
 
 bool ResourceTreeWalk::OnPath(uint32_t offset) const {
     for (unsigned i = 0; i < pathLength; ++i) {
@@ -116,21 +115,19 @@ void PrintResourceDirectory(ResourceTreeWalk& walk, uint32_t offset, unsigned de
     auto entries = walk.data.Span<IMAGE_RESOURCE_DIRECTORY_ENTRY>(
         uint64_t{offset} + sizeof(IMAGE_RESOURCE_DIRECTORY), named + ids);
     for (const auto& entry : entries) {
-        if (walk.stopped) break;
+        if (walk.budget.Spent()) break;
         PrintResourceEntry(walk, entry, depth + 1);
     }
-    if (!walk.stopped && entries.size() < named + ids) PrintTruncated(Indent(depth + 1));
+    if (!walk.budget.Spent() && entries.size() < named + ids) PrintTruncated(Indent(depth + 1));
     --walk.pathLength;
 }
 
 void PrintResourceEntry(ResourceTreeWalk& walk, const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry,
                         unsigned depth) {
-    if (walk.entryBudget == 0) {
+    if (!walk.budget.Spend(sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY))) {
         PrintResourceWorkStop(Indent(depth));
-        walk.stopped = true;
         return;
     }
-    --walk.entryBudget;
 
     uint32_t offsetToData = entry.OffsetToData;
     if (offsetToData & kHighBit) {
@@ -174,8 +171,7 @@ std::span<const IMAGE_RESOURCE_DIRECTORY_ENTRY> DetailEntries(
     return resourceData.Span<IMAGE_RESOURCE_DIRECTORY_ENTRY>(resourceData.OffsetOf(first), count);
 }
 
-template <class W>
-void PrintResources(const PeImage<W>& image) {
+void PrintResources(const ImageView& image) {
     ClearResourceDetailRefs();
     uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_RESOURCE).VirtualAddress;
     if (rva == 0) return;
@@ -205,9 +201,5 @@ void PrintResources(const PeImage<W>& image) {
     }
     PrintText("\n");
 }
-
-#define INSTANTIATE(W) template void PrintResources<W>(const PeImage<W>&);
-TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
-#undef INSTANTIATE
 
 }  // namespace tarsel

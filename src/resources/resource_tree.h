@@ -7,6 +7,7 @@
 #include <span>
 
 #include "common/byte_view.h"
+#include "common/listing_budget.h"
 #include "common/pe_format.h"
 
 namespace tarsel {
@@ -20,11 +21,10 @@ struct ResourceTreeWalk {
     explicit ResourceTreeWalk(ByteView resourceData);
 
     ByteView data;
-    // Entries the walk may still visit. A sound tree stores each entry once, in 8 bytes of
-    // its own, so it never visits more than the data can hold; only directories that are
-    // shared many times over can exhaust the budget.
-    uint64_t entryBudget;
-    bool stopped = false;
+    // Each entry visited is charged its 8 bytes. A sound tree stores each entry once, in 8
+    // bytes of its own, so it never visits more than the data can hold; only directories
+    // that are shared many times over can exhaust the budget.
+    ListingBudget budget;
     // Offsets of the directories from the root down to the one being printed.
     uint32_t path[kMaxResourceDepth + 1] = {};
     unsigned pathLength = 0;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "common/image_view.h"
 #include "common/pe_format.h"
-#include "image/image_width.h"
 
 namespace tarsel {
 
@@ -22,7 +22,6 @@ extern ResourceDetailRefsRecord ResourceDetailRefs;
 
 void ClearResourceDetailRefs();
 
-template <class W>
-void PrintResources(const PeImage<W>& image);
+void PrintResources(const ImageView& image);
 
 }  // namespace tarsel

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/output.h"
-#include "image/rva_lookup.h"
+#include "common/rva_lookup.h"
 #include "resources/resource_tree.h"
 
 namespace tarsel {
@@ -15,7 +15,8 @@ constexpr uint32_t kStringsPerBlock = 16;
 constexpr uint32_t kShownUnits = 80;
 
 // One code unit as the listing shows it: its low byte, with tab, line feed and carriage
-// return escaped, other control bytes as ".", and DEL made terminal-safe.
+// return escaped, other control bytes as ".", and DEL and the C1 control bytes made
+// terminal-safe ("\x7F", "\x80" to "\x9F").
 void AppendStringUnit(std::string& out, uint16_t unit) {
     char c = static_cast<char>(unit & 0xFF);
     switch (c) {
@@ -70,12 +71,12 @@ uint64_t PrintStringBlock(ByteView file, uint64_t offset, uint32_t firstId) {
 
 }  // namespace
 
-template <class W>
-void PrintStringTables(const PeImage<W>& image, ByteView resourceData,
+void PrintStringTables(const ImageView& image, ByteView resourceData,
                        const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count) {
     ByteView file = image.File();
-    // In a sound image the blocks lie apart, so together they cover less than the file.
-    uint64_t budget = file.size();
+    // In a sound image the blocks lie apart, so together they read less than the file
+    // holds: the budget stops a walk once it has read as many bytes as the file.
+    ListingBudget budget = ListingBudget::OfReads(std::max<uint64_t>(file.size(), 1) - 1);
     auto blocks = DetailEntries(resourceData, first, count);
     for (const auto& block : blocks) {
         std::optional<uint32_t> rva = FirstLanguageData(block, resourceData);
@@ -85,20 +86,14 @@ void PrintStringTables(const PeImage<W>& image, ByteView resourceData,
         }
         std::optional<uint64_t> offset = RvaToPointer(*rva, image);
         if (!offset) return;
-        if (budget == 0) {
+        if (budget.Spent()) {
             PrintResourceWorkStop(2);
             return;
         }
         uint32_t firstId = (block.Name - 1u) * kStringsPerBlock;
-        budget -= std::min(PrintStringBlock(file, *offset, firstId), budget);
+        budget.Spend(PrintStringBlock(file, *offset, firstId));
     }
     if (blocks.size() < count) PrintTruncated();
 }
-
-#define INSTANTIATE(W)                                              \
-    template void PrintStringTables<W>(const PeImage<W>&, ByteView, \
-                                       const IMAGE_RESOURCE_DIRECTORY_ENTRY*, uint32_t);
-TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
-#undef INSTANTIATE
 
 }  // namespace tarsel

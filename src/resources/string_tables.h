@@ -4,15 +4,14 @@
 #include <cstdint>
 
 #include "common/byte_view.h"
+#include "common/image_view.h"
 #include "common/pe_format.h"
-#include "image/image_width.h"
 
 namespace tarsel {
 
 // Prints every non-empty string of the `count` string blocks from `first`, an entry of the
 // STRING type directory inside `resourceData` (null when it lies past the end of the file).
-template <class W>
-void PrintStringTables(const PeImage<W>& image, ByteView resourceData,
+void PrintStringTables(const ImageView& image, ByteView resourceData,
                        const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count);
 
 }  // namespace tarsel

@@ -2,8 +2,8 @@
 // looked up as the tool looks it up), beside the raw-name rewrite for names it rejects.
 #include <gtest/gtest.h>
 
+#include "common/options.h"
 #include "debuginfo/codeview.h"
-#include "driver/options.h"
 #include "support/bytes.h"
 #include "support/golden.h"
 

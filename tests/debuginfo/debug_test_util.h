@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/byte_view.h"
+#include "common/options.h"
 #include "common/output.h"
-#include "driver/options.h"
 #include "support/bytes.h"
 
 namespace tarsel::test {

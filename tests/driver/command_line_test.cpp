@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/options.h"
+#include "driver/command_line.h"
 #include "support/golden.h"
 #include "support/image_builder.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-#include "driver/options.h"
+#include "driver/command_line.h"
 #include "support/golden.h"
 #include "support/object_builder.h"
 

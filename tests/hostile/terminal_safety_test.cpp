@@ -1,21 +1,19 @@
 // Text taken from the file never reaches the terminal raw: names holding escape sequences
-// and other control characters print with "\xHH" escapes, and no byte 0x00-0x08,
-// 0x0B-0x1F or 0x7F appears anywhere in the report.
+// and other control characters print with "\xHH" escapes (C1 controls in UTF-8 as
+// "\u0080" to "\u009F"), and no control byte (tests/support/terminal_check.h) appears
+// anywhere in the report, while UTF-8 and Latin-1 names print as they are.
 #include <gtest/gtest.h>
 
 #include "hostile/sample_inputs.h"
 #include "support/golden.h"
+#include "support/image_builder.h"
+#include "support/resource_builder.h"
+#include "support/terminal_check.h"
 
 namespace tarsel::test {
 namespace {
 
-size_t FirstRawControl(const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return i;
-    }
-    return std::string::npos;
-}
+size_t FirstRawControl(const std::string& text) { return FirstUnsafeByte(text); }
 
 // Runs the tool on `input` with no switch and with -A; both reports must be free of raw
 // control bytes, and the -A report must show each of `shown` (the escaped forms of the
@@ -23,6 +21,7 @@ size_t FirstRawControl(const std::string& text) {
 void ExpectSafeReports(const Bytes& input, const std::vector<std::string>& shown) {
     TempFile file(input.span());
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"-A"}}) {
+        SCOPED_TRACE(shown.empty() ? std::string() : shown.front());
         args.push_back(file.path());
         RunResult r = RunTarsel(args);
         std::string run = args.size() > 1 ? "with -A" : "with no switch";
@@ -99,6 +98,81 @@ TEST(TerminalSafety, ResourceNames) {
     ImageNames names;
     names.resourceType = u"RES\x1b[1m";
     ExpectSafeReports(ImageWithTables(false, names), {"RES\\x1B[1m"});
+}
+
+// Names in single-byte text: only the controls are escaped, C1 ones included.
+struct ByteNameCase {
+    std::string stored;
+    std::string shown;
+};
+const ByteNameCase kByteNames[] = {
+    {"A\x9B" "B", "A\\x9BB"},                           // 8-bit CSI alone
+    {"A\x1B[B", "A\\x1B[B"},                            // 7-bit CSI
+    {"A\xC2\x9B" "B", "A\\u009BB"},                     // CSI encoded in UTF-8
+    {"\xD0\x94\xD1\x80", "\xD0\x94\xD1\x80"},                // Cyrillic, continuations 0x94, 0x80
+    {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},  // CJK, continuations 0x97, 0x9C
+    {"caf\xE9", "caf\xE9"},                              // Latin-1
+    {"\xE6\x97" "x", "\xE6\\x97x"},                      // a cut sequence: its 0x97 is a control
+};
+
+TEST(TerminalSafety, C1ControlsInSectionImportAndMemberNames) {
+    for (const auto& c : kByteNames) {
+        ImageNames image;
+        image.section = c.stored;
+        image.importFunction = "Fn" + c.stored;
+        ExpectSafeReports(ImageWithTables(false, image), {c.shown, "Fn" + c.shown});
+        ArchiveNames archive;
+        archive.shortMember = c.stored + "/";
+        ExpectSafeReports(ArchiveWithMembers(archive), {c.shown + "/"});
+    }
+}
+
+// The section table's eight-byte name column never ends inside a character.
+TEST(TerminalSafety, SectionNameColumnKeepsCharactersWhole) {
+    ImageNames names;
+    names.section = "\x01" "AB\xE6\x97\xA5";  // shown in nine bytes: the CJK character goes
+    ExpectSafeReports(ImageWithTables(false, names), {"\\x01AB    VirtSize"});
+}
+
+// Names stored as UTF-16 and shown as UTF-8: U+0080 to U+009F are escaped.
+TEST(TerminalSafety, C1ControlsInResourceNames) {
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"A\u009BB", "A\\u009BB"},
+        {u"A\u0085\u0080\u009F", "A\\u0085\\u0080\\u009F"},
+        {u"A\x1B[B", "A\\x1B[B"},
+        {u"\u0414\u0440", "\xD0\x94\xD1\x80"},
+        {u"\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC"},
+        {u"caf\u00E9", "caf\xC3\xA9"},
+    };
+    for (const auto& [stored, shown] : cases) {
+        ImageNames names;
+        names.resourceType = stored;
+        ExpectSafeReports(ImageWithTables(false, names), {shown});
+    }
+}
+
+// The string tables of -R show each code unit's low byte: C1 low bytes are escaped like DEL.
+TEST(TerminalSafety, C1ControlsInStringTableEntries) {
+    ImageBuilder b(false);
+    AddResourceSection(
+        b, ResourceRoot({ResourceDir(
+               6, {ResourceDir(1, {ResourceData(0x409, StringBlock({u"A\u009BB", u"\uC285z",
+                                                                     u"caf\u00E9", u"\u0414"}))})})}));
+    ExpectSafeReports(b.Build(), {"  0000: A\\x9BB\n", "  0001: \\x85z\n", "  0002: caf\xE9\n",
+                                  "  0003: .\n"});
+}
+
+TEST(TerminalSafety, CheckFindsControlsSplitAcrossPieces) {
+    TerminalSafetyCheck split;
+    EXPECT_FALSE(split.Feed("ab\xC2"));
+    EXPECT_EQ(split.Feed("\x9B"), std::optional<uint64_t>(2));
+    TerminalSafetyCheck whole;
+    EXPECT_FALSE(whole.Feed("ab\xD0"));
+    EXPECT_FALSE(whole.Feed("\x94 \xE9"));
+    EXPECT_FALSE(whole.Finish());
+    TerminalSafetyCheck cut;
+    EXPECT_FALSE(cut.Feed("ab\xE6\x97"));
+    EXPECT_EQ(cut.Finish(), std::optional<uint64_t>(3));
 }
 
 }  // namespace

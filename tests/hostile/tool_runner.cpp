@@ -20,9 +20,10 @@
 #include <thread>
 
 #include "common/output.h"
+#include "driver/command_line.h"
 #include "driver/file_report.h"
-#include "driver/options.h"
 #include "support/switch_byte.h"
+#include "support/terminal_check.h"
 
 extern char** environ;
 
@@ -229,13 +230,11 @@ private:
                               const std::string& err) const {
         if (!err.empty()) return "standard error:\n" + err.substr(0, 3000);
         if (out.find(kMemoryFaultText) != std::string::npos) return "memory fault recovered";
-        for (size_t i = 0; i < out.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(out[i]);
-            if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
-                char b[64];
-                snprintf(b, sizeof b, "control byte 0x%02X in the report at %zu", c, i);
-                return b;
-            }
+        if (size_t i = FirstUnsafeByte(out); i != std::string::npos) {
+            char b[64];
+            snprintf(b, sizeof b, "control byte 0x%02X in the report at %zu",
+                     static_cast<unsigned char>(out[i]), i);
+            return b;
         }
         // Each file's part of the report runs from its "Dump of file" line to the next.
         std::vector<size_t> starts;

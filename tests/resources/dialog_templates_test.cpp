@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/options.h"
+#include "common/options.h"
 #include "support/golden.h"
 #include "support/image_builder.h"
 #include "support/resource_builder.h"

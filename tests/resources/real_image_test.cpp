@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
+#include "common/options.h"
 #include "support/golden.h"
 #include "support/resource_builder.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
+#include "common/options.h"
 #include "support/golden.h"
 #include "support/real_files.h"
 #include "support/resource_builder.h"

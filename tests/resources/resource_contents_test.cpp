@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
+#include "common/options.h"
 #include "support/fixture_export.h"
 #include "support/golden.h"
 #include "support/image_builder.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
+#include "common/options.h"
 #include "support/bytes.h"
 
 namespace tarsel::test {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
+#include "driver/command_line.h"
 
 namespace tarsel::test {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "driver/options.h"
+#include "driver/optional_services.h"
 
 int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);

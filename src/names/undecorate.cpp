@@ -1,6 +1,6 @@
 // Microsoft C++ name undecoration on LLVM's demangler, behind the platform service's call
 // shape: name, buffer, buffer length, flags -> length written or 0.
-#include "driver/undecorate.h"
+#include "names/undecorate.h"
 
 #include <llvm/Demangle/Demangle.h>
 

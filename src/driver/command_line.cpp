@@ -1,13 +1,10 @@
 // Switch parsing with POSIX getopt, and the usage text.
-#include "driver/options.h"
+#include "driver/command_line.h"
 
 #include <getopt.h>
 #include <unistd.h>
 
 namespace tarsel {
-
-OptionsRecord Options;
-OptionalServicesRecord OptionalServices;
 
 const char* const UsageText =
     "TARSEL - Win32/COFF EXE/OBJ/LIB file dumper\n"

@@ -1,6 +1,6 @@
 // The debug directory table, the debug data pointers, and the miscellaneous, CodeView
 // signature and COFF header dumps.
-#include "common/debug_directory.h"
+#include "debuginfo/debug_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,8 @@
 
 #include <random>
 
-#include "image/rva_lookup.h"
+#include "common/rva_lookup.h"
+#include "image/image_width.h"
 #include "support/bytes.h"
 
 namespace tarsel::test {

@@ -1,14 +1,14 @@
 // Symbol name presentation: demangling, undecoration, the plain-identifier test and the
 // terminal-safe form of names read from the file.
-#include "driver/symbol_names.h"
+#include "names/symbol_names.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "driver/options.h"
-#include "driver/undecorate.h"
+#include "common/options.h"
+#include "names/undecorate.h"
 #include "support/golden.h"
 #include "support/name_table_builders.h"
 

@@ -1,6 +1,6 @@
 // Symbol names as the report shows them: Microsoft names through the undecoration service,
 // Itanium names through libiberty's demangler, everything else as stored.
-#include "driver/symbol_names.h"
+#include "names/symbol_names.h"
 
 #include <csetjmp>
 #include <cstring>
@@ -10,9 +10,9 @@
 #define HAVE_DECL_BASENAME 1
 #include <demangle.h>
 
+#include "common/options.h"
 #include "common/output.h"
-#include "driver/options.h"
-#include "driver/undecorate.h"
+#include "names/undecorate.h"
 
 namespace tarsel {
 namespace {

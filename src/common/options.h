@@ -1,4 +1,4 @@
-// The switches of the command line and the optional services looked up at start-up.
+// The records the switches and the start-up look-up of the optional services fill in.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +21,6 @@ struct OptionsRecord {
 
 extern OptionsRecord Options;
 
-// The option letters, as given to getopt. A leading "+" keeps glibc from reordering the
-// arguments: scanning stops at the first file name.
-constexpr const char* kOptionLetters = "+?hABDHILPRSd";
-
-extern const char* const UsageText;
-
 // Undecorates a Microsoft C++ name into `output` (capacity `outputLength`, always
 // terminated); returns the length written, or 0 on failure with the reason in the
 // service's last-error number.
@@ -45,23 +39,5 @@ struct OptionalServicesRecord {
 };
 
 extern OptionalServicesRecord OptionalServices;
-
-// Looks the services up once, by library and entry name, in the table of services this
-// build provides. A library or entry that is not provided leaves its entry empty.
-void LookUpOptionalServices();
-
-// Outcome of parsing the command line.
-struct CommandLine {
-    bool printUsage = false;
-    int exitStatus = 0;  // meaningful when printUsage is set
-    int firstFile = 0;   // index of the first file name in argv
-};
-
-// Applies one switch letter (A, B, D, H, I, L, P, R, S or d) to `options`; false for any
-// other letter, which asks for the usage text.
-bool ApplySwitch(OptionsRecord& options, char letter);
-
-// Parses the switches into Options (getopt writes its own diagnostics to stderr).
-CommandLine ParseCommandLine(int argc, char** argv);
 
 }  // namespace tarsel

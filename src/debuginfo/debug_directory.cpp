@@ -1,6 +1,6 @@
 // The debug directory table, the debug data pointers it fills, and the dumps of the
 // miscellaneous record, the CodeView signature and the COFF debug information header.
-#include "common/debug_directory.h"
+#include "debuginfo/debug_directory.h"
 
 #include "common/name_tables.h"
 #include "common/output.h"

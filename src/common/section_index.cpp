@@ -1,5 +1,5 @@
 // Builds the section index with one sweep over the sorted section boundaries.
-#include "image/section_index.h"
+#include "common/section_index.h"
 
 #include <algorithm>
 #include <queue>
