@@ -61,6 +61,18 @@ size_t EncodeUtf8(uint32_t cp, char seq[4]) {
     return 4;
 }
 
+// The code point that starts at units[i], moving i past its last code unit.
+uint32_t NextCodePoint(std::span<const le16> units, size_t& i) {
+    uint32_t cp = units[i];
+    if (IsHighSurrogate(cp) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+        ++i;
+    } else if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) {
+        cp = kReplacementCharacter;
+    }
+    return cp;
+}
+
 }  // namespace
 
 const char* ResourceTypeName(uint32_t id) {
@@ -70,18 +82,21 @@ const char* ResourceTypeName(uint32_t id) {
     return NameAt(kResourceTypeNames, id, nullptr);
 }
 
+void AppendCodePoint(std::string& out, uint32_t cp) {
+    char seq[4];
+    out.append(seq, EncodeUtf8(cp, seq));
+}
+
+void AppendUtf8(std::string& out, std::span<const le16> units) {
+    for (size_t i = 0; i < units.size(); ++i) AppendCodePoint(out, NextCodePoint(units, i));
+}
+
 size_t Utf16ToUtf8(std::span<const le16> units, char* out, size_t capacity) {
     if (capacity == 0) return 0;
     size_t room = capacity - 1;
     size_t used = 0;
     for (size_t i = 0; i < units.size(); ++i) {
-        uint32_t cp = units[i];
-        if (IsHighSurrogate(cp) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
-            ++i;
-        } else if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) {
-            cp = kReplacementCharacter;
-        }
+        uint32_t cp = NextCodePoint(units, i);
         char seq[4];
         size_t n = EncodeUtf8(cp, seq);
         if (n > room - used) break;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "common/byte_view.h"
 #include "common/le_types.h"
@@ -22,6 +23,12 @@ const char* ResourceTypeName(uint32_t id);
 // are joined; a surrogate without its partner becomes U+FFFD. The text stops before the
 // first character that would not fit whole. Returns the number of bytes written.
 size_t Utf16ToUtf8(std::span<const le16> units, char* out, size_t capacity);
+
+// The same conversion, appended to `out` whole.
+void AppendUtf8(std::string& out, std::span<const le16> units);
+
+// One code point (below 0x110000) appended to `out` as UTF-8.
+void AppendCodePoint(std::string& out, uint32_t cp);
 
 // The text of a directory entry's Name value into `buffer` (always terminated): with bit 31
 // set, the name string at that offset of the resource data, converted; otherwise the ID in

@@ -6,6 +6,7 @@
 #include "common/output.h"
 #include "common/rva_lookup.h"
 #include "resources/dialog_templates.h"
+#include "resources/resource_contents.h"
 #include "resources/resource_names.h"
 #include "resources/resources.h"
 #include "resources/string_tables.h"
@@ -182,6 +183,10 @@ void PrintResources(const ImageView& image) {
     ResourceTreeWalk walk(image.File().From(*root));
     PrintResourceDirectory(walk, 0, 0, 0);
     PrintText("\n");
+    if (Options.modern) {
+        PrintResourceContents(image, walk.data);
+        return;
+    }
 
     if (!Options.listResourceDetails) return;
     const ResourceDetailRefsRecord& refs = ResourceDetailRefs;

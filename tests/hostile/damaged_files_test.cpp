@@ -23,7 +23,8 @@ size_t DamagesPerInput() {
     return all && std::string(all) == "1" ? SIZE_MAX : 500;
 }
 
-std::vector<Finding> DamageAndRun(const std::vector<NamedInput>& inputs) {
+std::vector<Finding> DamageAndRun(const std::vector<NamedInput>& inputs,
+                                  const std::vector<std::string>& switchSets = {}) {
     std::vector<HostileCase> cases;
     for (const auto& input : inputs) {
         ExportFixture(input.bytes);  // a fuzzing seed, when seeds are being collected
@@ -33,8 +34,10 @@ std::vector<Finding> DamageAndRun(const std::vector<NamedInput>& inputs) {
         }
     }
     std::printf("%zu damaged inputs from %zu files\n", cases.size(), inputs.size());
-    std::vector<Finding> findings = RunHostile(ToolSettings(), cases);
-    std::vector<Finding> inProcess = RunHostile(InProcessSettings(), cases);
+    RunnerSettings tool = ToolSettings(), inProcessSettings = InProcessSettings();
+    if (!switchSets.empty()) tool.switchSets = inProcessSettings.switchSets = switchSets;
+    std::vector<Finding> findings = RunHostile(tool, cases);
+    std::vector<Finding> inProcess = RunHostile(inProcessSettings, cases);
     findings.insert(findings.end(), inProcess.begin(), inProcess.end());
     return findings;
 }
@@ -103,7 +106,7 @@ TEST(DamagedFiles, SignedFixturesUnderModern) {
     std::vector<Finding> more = RunHostile(inProcess, cases);
     findings.insert(findings.end(), more.begin(), more.end());
     EXPECT_TRUE(findings.empty()) << findings.size() << " damaged signed files ended badly:\n"
-                                  << Describe(findings);
+                                   << Describe(findings);
 }
 
 TEST(DamagedFiles, SampleInputs) {

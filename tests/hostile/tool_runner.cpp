@@ -22,6 +22,7 @@
 #include "common/output.h"
 #include "driver/command_line.h"
 #include "driver/file_report.h"
+#include "support/switch_byte.h"
 #include "support/terminal_check.h"
 
 extern char** environ;

@@ -168,6 +168,15 @@ Bytes StringBlock(const std::vector<std::u16string>& strings) {
     return b;
 }
 
+Bytes VersionBlock(std::u16string_view key, uint16_t type, const Bytes& value,
+                   uint16_t valueLength, const std::vector<Bytes>& children) {
+    Bytes b;
+    b.U16(0).U16(valueLength).U16(type).Utf16(key).U16(0).Align(4).Append(value);
+    for (const Bytes& child : children) b.Align(4).Append(child);
+    b.Put16(0, static_cast<uint16_t>(b.size()));
+    return b;
+}
+
 std::string ResourceReport(const Bytes& image) {
     StringSink sink;
     SetOutputSink(&sink);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/bytes.h"
@@ -59,6 +60,13 @@ ImageBuilder::Section& AddResourceSection(ImageBuilder& b, const ResourceNode& r
 
 // A string-table block: the given strings first, empty ones up to 16.
 Bytes StringBlock(const std::vector<std::u16string>& strings);
+
+// One block of version information: its header (the length counted over the whole block),
+// the key with its terminator, the value and the children, each at a 32-bit boundary.
+// `valueLength` is stored as given (characters for text values, bytes otherwise).
+//   VersionBlock(u"VarFileInfo", 1, {}, 0, {VersionBlock(u"Translation", 0, pairs, 4, {})})
+Bytes VersionBlock(std::u16string_view key, uint16_t type, const Bytes& value,
+                   uint16_t valueLength, const std::vector<Bytes>& children);
 
 // What PrintResources prints for the image (the width chosen from Magic, as the image
 // report does).

@@ -1,0 +1,64 @@
+// The parts that the classic and the extended dialog templates share: their variable
+// fields (empty, an ordinal, or a string), the cursor that reads them, and the lines that
+// show a rectangle and the fields.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/byte_view.h"
+#include "common/le_types.h"
+
+namespace tarsel {
+
+// A variable field of a template: empty, an ordinal, or a zero-terminated UTF-16 string.
+struct TemplateField {
+    enum Kind { kEmpty, kOrdinal, kString } kind = kEmpty;
+    uint16_t ordinal = 0;
+    // The low byte of each code unit; with --modern the code units converted to UTF-8.
+    std::string text;
+    bool complete = true;  // false when the field runs past the end of the file
+};
+
+// Reads the words of a template at increasing file offsets.
+class TemplateCursor {
+public:
+    TemplateCursor(ByteView file, uint64_t pos) : file_(file), pos_(pos) {}
+
+    uint64_t pos() const { return pos_; }
+    void MoveTo(uint64_t pos) { pos_ = pos; }
+    void AlignTo4() { pos_ = (pos_ + 3) & ~uint64_t{3}; }
+
+    // The next word; false, without moving, at the end of the file.
+    bool Word(uint16_t& w) {
+        const le16* p = file_.At<le16>(pos_);
+        if (!p) return false;
+        w = *p;
+        pos_ += 2;
+        return true;
+    }
+
+    // The next field; with `ordinals` false a first word of 0xFFFF starts a string.
+    TemplateField Field(bool ordinals);
+
+private:
+    ByteView file_;
+    uint64_t pos_;
+};
+
+void PrintRectangle(const char* indent, int16_t x, int16_t y, int16_t cx, int16_t cy);
+
+inline int16_t Signed(le16 v) {
+    return static_cast<int16_t>(v.value());
+}
+
+// The menu or class field of the dialog itself; false after the note when it runs past
+// the end of the file.
+bool PrintDialogField(const TemplateField& f, const char* what);
+
+enum class ControlField { kClass, kTitle };
+
+// The class or title field of a control; false after the note when it runs past the end.
+bool PrintControlField(const TemplateField& f, ControlField which);
+
+}  // namespace tarsel

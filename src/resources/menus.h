@@ -1,0 +1,11 @@
+// Menu resources, in the classic form and the extended (MENUEX) form.
+#pragma once
+
+#include "resources/resource_catalog.h"
+
+namespace tarsel {
+
+// Prints every item of the menu, nested as in the menu.
+void PrintMenu(const ResourceBytes& resource);
+
+}  // namespace tarsel

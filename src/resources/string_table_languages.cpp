@@ -1,0 +1,69 @@
+// String-table blocks in every language: each string converted whole from UTF-16.
+#include "resources/string_table_languages.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/output.h"
+#include "resources/resource_text.h"
+
+namespace tarsel {
+namespace {
+
+constexpr uint32_t kStringsPerBlock = 16;
+constexpr uint32_t kShownUnits = 80;
+
+// The strings of one block, read no further than its data entry's size.
+void PrintBlock(const ResourceBytes& block) {
+    ByteView data = block.bytes;
+    uint32_t firstId = (block.ref.name - 1u) * kStringsPerBlock;
+    uint64_t pos = 0;
+    std::string text;
+    for (uint32_t k = 0; k < kStringsPerBlock; ++k) {
+        const le16* length = data.At<le16>(pos);
+        if (!length) {
+            PrintTruncated();
+            return;
+        }
+        uint32_t units = *length;
+        pos += 2;
+        if (units == 0) continue;
+        uint32_t wanted = std::min(units, kShownUnits);
+        auto shown = data.Span<le16>(pos, wanted);
+        text.clear();
+        AppendEscapedText(text, shown);
+        Print("  %04X: %s%s\n", firstId + k, text.c_str(),
+              units > kShownUnits && shown.size() == wanted ? "..." : "");
+        if (shown.size() < wanted) {
+            PrintTruncated();
+            return;
+        }
+        pos += 2 * uint64_t{units};
+    }
+}
+
+}  // namespace
+
+void PrintStringTablesByLanguage(std::span<const ResourceBytes> blocks) {
+    std::map<uint32_t, size_t> firstUse;
+    for (size_t i = 0; i < blocks.size(); ++i) firstUse.emplace(blocks[i].ref.language, i);
+    std::vector<size_t> order(blocks.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return firstUse[blocks[a].ref.language] < firstUse[blocks[b].ref.language];
+    });
+    for (size_t i = 0; i < order.size(); ++i) {
+        const ResourceBytes& block = blocks[order[i]];
+        if (i == 0 || blocks[order[i - 1]].ref.language != block.ref.language) {
+            Print("String Table (language %04X)\n", block.ref.language);
+        }
+        PrintBlock(block);
+        if (i + 1 == order.size() || blocks[order[i + 1]].ref.language != block.ref.language) {
+            PrintText("\n");
+        }
+    }
+}
+
+}  // namespace tarsel

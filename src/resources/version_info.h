@@ -1,0 +1,12 @@
+// The version information resource: VS_FIXEDFILEINFO, the string tables of its
+// StringFileInfo, and the translations of its VarFileInfo.
+#pragma once
+
+#include "resources/resource_catalog.h"
+
+namespace tarsel {
+
+// Prints the lines of the block below its heading.
+void PrintVersionInfo(const ResourceBytes& resource);
+
+}  // namespace tarsel
