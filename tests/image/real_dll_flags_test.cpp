@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/golden.h"
+#include "support/peer_tools.h"
 
 namespace tarsel::test {
 namespace {
@@ -60,7 +61,7 @@ std::vector<std::string> PefileDllFlags(const std::string& path) {
         "for b in bits:\n"
         "    if b not in names: print('0x%04X' % b)\n";
     TempFile file(std::span(reinterpret_cast<const uint8_t*>(script.data()), script.size()), ".py");
-    std::string text = CommandOutput("/usr/bin/python3 " + file.path() + " " + path);
+    std::string text = CommandOutput(PythonPefile().path + " " + file.path() + " " + path);
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) out.push_back(line);
@@ -68,9 +69,7 @@ std::vector<std::string> PefileDllFlags(const std::string& path) {
 }
 
 TEST(RealDllFlags, AgreeWithPefile) {
-    if (std::system("/usr/bin/python3 -c 'import pefile' >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "python3-pefile is not installed";
-    }
+    if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
     std::vector<std::string> images = RealImages();
     ASSERT_GE(images.size(), 10u);
     size_t withFlags = 0;

@@ -14,15 +14,12 @@
 
 #include "common/options.h"
 #include "support/golden.h"
+#include "support/peer_tools.h"
 #include "support/real_files.h"
 #include "support/resource_builder.h"
 
 namespace tarsel::test {
 namespace {
-
-bool HavePefile() {
-    return std::system("/usr/bin/python3 -c 'import pefile' >/dev/null 2>&1") == 0;
-}
 
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
@@ -80,7 +77,7 @@ std::string ModernReportOf(const std::string& path) {
 void ExpectAgreesWithPefile(const std::string& path) {
     SCOPED_TRACE(path);
     int status = -1;
-    std::string theirs = CommandOutput("/usr/bin/python3 '" TARSEL_SOURCE_DIR
+    std::string theirs = CommandOutput(PythonPefile().path + " '" TARSEL_SOURCE_DIR
                                        "/tests/support/pefile_resources.py' '" + path + "'",
                                        &status);
     ASSERT_EQ(status, 0) << theirs;
@@ -112,7 +109,7 @@ void ExpectAgreesWithPefile(const std::string& path) {
 }
 
 TEST(ResourceContentsPeers, FixturesAgreeWithPefile) {
-    if (!HavePefile()) GTEST_SKIP() << "python3-pefile is not installed";
+    if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
     for (const char* image : {"tests/data/resources/mingw-x64-modern.exe",
                               "tests/data/resources/mingw-x86-modern.exe"}) {
         ExpectAgreesWithPefile(std::string(TARSEL_SOURCE_DIR) + "/" + image);
@@ -120,7 +117,7 @@ TEST(ResourceContentsPeers, FixturesAgreeWithPefile) {
 }
 
 TEST(ResourceContentsPeers, WineFilesAgreeWithPefile) {
-    if (!HavePefile()) GTEST_SKIP() << "python3-pefile is not installed";
+    if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
     const char* const files[] = {"comctl32.dll", "user32.dll", "kernelbase.dll", "shell32.dll",
                                  "regedit.exe",  "notepad.exe", "winecfg.exe",  "wordpad.exe"};
     size_t checked = 0;
