@@ -6,11 +6,6 @@
 
 #include <cctype>
 #include <cstdio>
-// g++ 12 warns, with the sanitizers, of a member that libstdc++'s regex compiler leaves for
-// later: a false alarm inside the library.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <regex>
 #include <sstream>
 #include <string>
