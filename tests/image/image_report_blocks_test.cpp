@@ -24,6 +24,24 @@ Bytes ImageWithEveryBlock() {
     data.content.U32(0x1000).U32(0x1010).U32(0x2400);
     uint32_t reloc = data.Here();
     data.content.U32(0x2000).U32(0x0C).U16(0xA008).U16(0).U64(0);
+    // Tables that each end at once: an export directory, an import and a delay-load
+    // descriptor array that end with their first descriptor, a resource directory without
+    // entries, one debug directory entry of type 0.
+    uint32_t exports = data.Here();
+    data.content.Zeros(40);
+    uint32_t imports = data.Here();
+    data.content.Zeros(20);
+    uint32_t delayImports = data.Here();
+    data.content.Zeros(32);
+    uint32_t resources = data.Here();
+    data.content.Zeros(16);
+    uint32_t debug = data.Here();
+    data.content.Zeros(28);
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_EXPORT, exports, 40);
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_IMPORT, imports, 20);
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT, delayImports, 32);
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_RESOURCE, resources, 16);
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_DEBUG, debug, 28);
     b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_TLS, 0x2000, 40);
     b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG, loadConfig, 0x70);
     b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR, cor20, 72);
@@ -31,6 +49,9 @@ Bytes ImageWithEveryBlock() {
     b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_BASERELOC, reloc, 12);
     b.overlay.U32(0x10).U16(0x200).U16(2).U64(0);
     b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY, b.OverlayOffset(), 0x10);
+    // An empty bound import directory, at a file offset.
+    b.overlay.Zeros(8);
+    b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT, b.OverlayOffset() + 0x10, 8);
     return b.Build();
 }
 
@@ -77,6 +98,12 @@ TEST(ImageReportBlocks, SwitchesAddRuntimeFunctionsAndRelocationsInOrder) {
 TEST(ImageReportBlocks, EntriesPastNumberOfRvaAndSizesAreAbsent) {
     // (heading, data directory index) for the blocks of ImageWithEveryBlock.
     const std::pair<const char*, unsigned> blocks[] = {
+        {"\nexports table:\n", IMAGE_DIRECTORY_ENTRY_EXPORT},
+        {"\nImports Table:\n", IMAGE_DIRECTORY_ENTRY_IMPORT},
+        {"\nResources (RVA: ", IMAGE_DIRECTORY_ENTRY_RESOURCE},
+        {"\nDebug Formats in File\n", IMAGE_DIRECTORY_ENTRY_DEBUG},
+        {"\nBound import descriptors:\n", IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT},
+        {"\nDelay Imports Table:\n", IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT},
         {"\nRuntime Function Table (Exception handling)\n", IMAGE_DIRECTORY_ENTRY_EXCEPTION},
         {"\nCertificates:\n", IMAGE_DIRECTORY_ENTRY_SECURITY},
         {"\nVirtual Address: 00002000", IMAGE_DIRECTORY_ENTRY_BASERELOC},
@@ -87,7 +114,7 @@ TEST(ImageReportBlocks, EntriesPastNumberOfRvaAndSizesAreAbsent) {
     ScopedOptions options;
     Options.listPdata = 1;
     Options.listBaseRelocations = 1;
-    for (uint32_t count : {16u, 15u, 14u, 10u, 9u, 6u, 5u, 4u, 3u, 0u}) {
+    for (uint32_t count = 0; count <= 16; ++count) {
         Bytes file = ImageWithEveryBlock();
         file.Put32(ImageBuilder::kNtOffset + 24 + 108, count);
         std::string report = DumpToString(file);

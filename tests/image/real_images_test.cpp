@@ -260,6 +260,11 @@ TEST(RealImagesCrossCheck, SignedGrubImagesRelocationsMatchReadobj) {
         std::string path = RealPackageFile(package, dir + name);
         if (path.empty()) GTEST_SKIP() << RealPackageMissing(package);
         ExpectBaseRelocationsMatchReadobj(ReadFileBytes(path), path, true);
+        // The whole report with -B has no truncation note either.
+        RunResult r = RunTarsel({"-B", path});
+        ASSERT_EQ(r.status, 0) << name;
+        EXPECT_NE(r.out.find("\nCertificates:\n"), std::string::npos) << name;
+        EXPECT_EQ(r.out.find("[truncated"), std::string::npos) << name;
     }
 }
 
