@@ -31,7 +31,8 @@ void PrintAnonymousHeader(const ANON_OBJECT_HEADER_BIGOBJ& h, bool bigObj) {
     Print("  %-*s%04X\n", kLabelWidth, "Sig1:", h.Sig1.value());
     Print("  %-*s%04X\n", kLabelWidth, "Sig2:", h.Sig2.value());
     Print("  %-*s%04X\n", kLabelWidth, "Version:", h.Version.value());
-    Print("  %-*s%04X (%s)\n", kLabelWidth, "Machine:", h.Machine.value(), MachineName(h.Machine));
+    Print("  %-*s%04X (%s)\n", kLabelWidth, "Machine:", h.Machine.value(),
+          ShownMachineName(h.Machine));
     Print("  %-*s%08X -> %.24s\n", kLabelWidth, "TimeDateStamp:", h.TimeDateStamp.value(),
           StampText(h.TimeDateStamp));
     Print("  %-*s", kLabelWidth, "ClassID:");

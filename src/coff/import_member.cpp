@@ -33,7 +33,7 @@ bool PrintImportMember(ByteView member, ListingBudget& budget) {
     uint16_t nameType = (h->TypeInfo >> 2) & 0x7;
     Print("  %-*s%04X\n", kLabelWidth, "Version:", h->Version.value());
     Print("  %-*s%04X (%s)\n", kLabelWidth, "Machine:", h->Machine.value(),
-          MachineName(h->Machine));
+          ShownMachineName(h->Machine));
     Print("  %-*s%08X -> %.24s\n", kLabelWidth, "TimeDateStamp:", h->TimeDateStamp.value(),
           StampText(h->TimeDateStamp));
     Print("  %-*s%08X\n", kLabelWidth, "SizeOfData:", h->SizeOfData.value());

@@ -40,8 +40,9 @@ constexpr LongOption kLongOptionTable[] = {
      "recognised, or its report is incomplete (a truncation, stop or\n"
      "memory-fault note)."},
     {"modern", LongOption::kFlag, &OptionsRecord::modern,
-     "also show what today's files hold: PDB identity, the whole load\n"
-     "configuration, signatures, resources in full."},
+     "also show what today's files hold: today's names, the DLL flags,\n"
+     "PDB identity, the whole load configuration, a security summary,\n"
+     "every object kind, signatures, resources in full."},
 };
 
 // getopt_long returns kLongOptionBase + i for entry i of the table: no switch letter

@@ -80,6 +80,31 @@ TEST(DebugFile, AnyCodeViewSignatureGoesToTheCodeViewDump) {
               "  cbDirEntry: 5344\n  cDir: 0\n  lfoNextDir: 0\n  flags: 0\n\nOMFDirEntries:\n");
 }
 
+// With --modern the debug directory of a debug file carries the PDB identity of its RSDS
+// entry after the rows, as an image's does; the CodeView dump after it stays as it was.
+TEST(DebugFile, ModernShowsThePdbIdentityAfterTheRows) {
+    DebugFileBuilder d;
+    Bytes rsds;
+    rsds.Str("RSDS", false);
+    for (uint8_t b = 1; b <= 16; ++b) rsds.U8(b);
+    rsds.U32(0x1A).Str("app.pdb");
+    d.AddEntry(2, rsds);
+    std::string classic = Dump(d.Build());
+    ScopedOptions scoped;
+    Options.modern = 1;
+    std::string modern = Dump(d.Build());
+    const std::string identity =
+        "  PDB path:                     app.pdb\n"
+        "  GUID:                         {04030201-0605-0807-090A-0B0C0D0E0F10}\n"
+        "  Age:                          26\n"
+        "  Symbol server key:            0403020106050807090A0B0C0D0E0F101A\n";
+    size_t row = modern.find("  CODEVIEW ");
+    ASSERT_NE(row, std::string::npos) << modern;
+    size_t after = modern.find('\n', row) + 1;
+    EXPECT_EQ(modern.substr(after, identity.size()), identity);
+    EXPECT_EQ(modern.substr(0, after) + modern.substr(after + identity.size()), classic);
+}
+
 TEST(DebugFile, HeaderShorterThanItsSizeEndsWithTheNote) {
     Bytes cut = DebugFileBuilder().Build();
     cut.Truncate(40);

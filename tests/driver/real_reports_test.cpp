@@ -1,5 +1,7 @@
 // Whole classic reports of the real fixtures that no other golden covers whole, so that
-// every real fixture's report without --modern is pinned byte for byte; and, with
+// every real fixture's report without --modern is pinned byte for byte (each golden was
+// first written by the tool as it stood before --modern read anything, so these also show
+// that the option's tables and readers leave the classic report alone); and, with
 // --modern, the header blocks and base relocations of the clang/lld-link images.
 #include <gtest/gtest.h>
 
@@ -47,6 +49,30 @@ TEST(RealReports, ClassicReportsOfEveryOtherFixture) {
         "tests/data/relocs/lld-x64-relocs.dll",
         "tests/data/relocs/lld-arm64-relocs.dll",
         "tests/data/relocs/lld-armv7-relocs.dll",
+        "tests/data/arm/clang-arm64-unwind.exe",
+        "tests/data/arm/clang-armv7-unwind.exe",
+        "tests/data/authenticode/signed-nested-pe32.exe",
+        "tests/data/authenticode/signed-sha1-pe32.exe",
+        "tests/data/authenticode/signed-sha256-pe64.exe",
+        "tests/data/authenticode/signed-two-nested-pe64.exe",
+        "tests/data/hardened/clang-arm64-hardened.exe",
+        "tests/data/hardened/clang-armv7-hardened.exe",
+        "tests/data/hardened/clang-x64-hardened.exe",
+        "tests/data/hardened/clang-x86-hardened.exe",
+        "tests/data/hardened/mingw-x64-buildid.exe",
+        "tests/data/hardened/mingw-x86-buildid.exe",
+        "tests/data/mingw/mingw-x64-symbols.exe",
+        "tests/data/resources/mingw-x64-modern.exe",
+        "tests/data/resources/mingw-x86-modern.exe",
+        "tests/data/resources/mingw-x64-resources.exe",
+        "tests/data/coff/libarm64.lib",
+        "tests/data/coff/llvmlib-arm64.lib",
+        "tests/data/coff/clang-arm64.obj",
+        "tests/data/coff/clang-armv7.obj",
+        "tests/data/coff/mingw-x64-bigobj.o",
+        "tests/data/coff/libgeometry.a",
+        "tests/data/coff/libarmv7.lib",
+        "tests/data/coff/sampledll.lib",
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);

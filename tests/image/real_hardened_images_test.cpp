@@ -15,6 +15,7 @@
 #include "image/security_summary.h"
 #include "support/golden.h"
 #include "support/peer_tools.h"
+#include "support/real_files.h"
 
 namespace tarsel::test {
 namespace {
@@ -100,41 +101,47 @@ const std::map<std::string, std::string> kReadobjNames = {
     {"GuardCFDispatchFunctionPointer", "GuardCFCheckDispatch"},
 };
 
+// Our load configuration block (the "Key: value" lines of `block`) against llvm-readobj's
+// --coff-load-config of the file at `path`: every field it shows, but DependentLoadFlags,
+// at least `fields` of them.
+void ExpectLoadConfigurationMatchesReadobj(const std::string& block, const std::string& path,
+                                           bool pe32plus, int fields = 38) {
+    auto ours = KeyValues(block);
+    auto theirs = KeyValues(
+        ReadobjBlock(CommandOutput(Readobj().path + " --coff-load-config '" + path + "'"),
+                     "LoadConfig"));
+    int compared = 0;
+    for (const auto& [key, value] : theirs) {
+        if (key == "DependentLoadFlags" || key == "MajorVersion" || key == "MinorVersion") {
+            continue;
+        }
+        std::string ourKey = key;
+        for (const auto& [mine, peer] : kReadobjNames) {
+            if (peer == key) ourKey = mine;
+        }
+        // llvm-readobj reads these two PE32 fields at each other's offsets (44 and 48); the
+        // published layout and pefile (checked below) agree with our reading.
+        if (!pe32plus && key == "ProcessHeapFlags") ourKey = "ProcessAffinityMask";
+        if (!pe32plus && key == "ProcessAffinityMask") ourKey = "ProcessHeapFlags";
+        ASSERT_TRUE(ours.count(ourKey)) << key;
+        uint64_t mine = ourKey == "CSDVersion" ? std::strtoull(ours[ourKey].c_str(), nullptr, 10)
+                                               : std::strtoull(ours[ourKey].c_str(), nullptr, 16);
+        EXPECT_EQ(mine, ReadobjNumber(value)) << key;
+        ++compared;
+    }
+    EXPECT_EQ(ours["Version"], std::to_string(ReadobjNumber(theirs["MajorVersion"])) + "." +
+                                   std::to_string(ReadobjNumber(theirs["MinorVersion"])));
+    EXPECT_GE(compared, fields);
+}
+
 TEST(RealHardenedImagesCrossCheck, LoadConfigurationMatchesReadobj) {
     if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     for (const RealImage& image : kImages) {
         if (!image.hasLoadConfig) continue;
         SCOPED_TRACE(image.name);
-        auto ours = KeyValues(Modern(image, [](const auto& i) { PrintLoadConfig(i); }));
-        auto theirs =
-            KeyValues(ReadobjBlock(CommandOutput(Readobj().path + " --coff-load-config '" +
-                                                 SourcePath(image.name) + "'"),
-                                   "LoadConfig"));
-        ASSERT_GT(theirs.size(), 40u);
-        // Every field llvm-readobj shows, but the DependentLoadFlags our block leaves out.
-        int compared = 0;
-        for (const auto& [key, value] : theirs) {
-            if (key == "DependentLoadFlags" || key == "MajorVersion" || key == "MinorVersion") {
-                continue;
-            }
-            std::string ourKey = key;
-            for (const auto& [mine, peer] : kReadobjNames) {
-                if (peer == key) ourKey = mine;
-            }
-            // llvm-readobj reads these two PE32 fields at each other's offsets (44 and
-            // 48); the published layout and pefile (checked below) agree with our reading.
-            if (!image.pe32plus && key == "ProcessHeapFlags") ourKey = "ProcessAffinityMask";
-            if (!image.pe32plus && key == "ProcessAffinityMask") ourKey = "ProcessHeapFlags";
-            ASSERT_TRUE(ours.count(ourKey)) << key;
-            uint64_t mine = ourKey == "CSDVersion"
-                                ? std::strtoull(ours[ourKey].c_str(), nullptr, 10)
-                                : std::strtoull(ours[ourKey].c_str(), nullptr, 16);
-            EXPECT_EQ(mine, ReadobjNumber(value)) << key;
-            ++compared;
-        }
-        EXPECT_EQ(ours["Version"], std::to_string(ReadobjNumber(theirs["MajorVersion"])) + "." +
-                                       std::to_string(ReadobjNumber(theirs["MinorVersion"])));
-        EXPECT_GE(compared, 38);
+        ExpectLoadConfigurationMatchesReadobj(
+            Modern(image, [](const auto& i) { PrintLoadConfig(i); }), SourcePath(image.name),
+            image.pe32plus);
     }
 }
 
@@ -161,41 +168,85 @@ std::string OurIdentity(const RealImage& image) {
     return kv["PDB path"] + "|" + kv["GUID"] + "|" + kv["Age"];
 }
 
+// `ours` ("path|GUID|age" of the first CodeView entry) against llvm-readobj's
+// --coff-debug-directory and pefile's reading of the file at `path`, each where installed.
+void ExpectPdbIdentityMatchesPeers(const std::string& ours, const std::string& path) {
+    if (!Readobj().path.empty()) {
+        auto kv = KeyValues(CommandOutput(Readobj().path + " --coff-debug-directory '" + path + "'"));
+        // PDBGUID: (B0 B1 ... B15), the bytes as the file stores them.
+        unsigned b[16];
+        ASSERT_EQ(std::sscanf(kv["PDBGUID"].c_str(),
+                              "(%X %X %X %X %X %X %X %X %X %X %X %X %X %X %X %X)", &b[0], &b[1],
+                              &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9], &b[10],
+                              &b[11], &b[12], &b[13], &b[14], &b[15]),
+                  16);
+        char guid[64];
+        std::snprintf(guid, sizeof guid,
+                      "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-"
+                      "%02X%02X%02X%02X%02X%02X}",
+                      b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11],
+                      b[12], b[13], b[14], b[15]);
+        EXPECT_EQ(ours, kv["PDBFileName"] + "|" + guid + "|" + kv["PDBAge"]);
+    }
+    if (!PythonPefile().path.empty()) {
+        std::string theirs = CommandOutput(
+            PythonPefile().path + " -c 'import pefile,sys; p=pefile.PE(sys.argv[1]); "
+            "e=[d.entry for d in p.DIRECTORY_ENTRY_DEBUG if d.struct.Type==2][0]; "
+            "print(\"%s|{%08X-%04X-%04X-%02X%02X-%s}|%d\" % (e.PdbFileName.rstrip(b\"\\0\")"
+            ".decode(), e.Signature_Data1, e.Signature_Data2, e.Signature_Data3, "
+            "e.Signature_Data4, e.Signature_Data5, e.Signature_Data6.hex().upper(), e.Age))' "
+            "'" +
+            path + "'");
+        EXPECT_EQ(ours + "\n", theirs);
+    }
+}
+
 TEST(RealHardenedImagesCrossCheck, PdbIdentityMatchesReadobjAndPefile) {
-    bool readobj = !Readobj().path.empty(), pefile = !PythonPefile().path.empty();
-    if (!readobj && !pefile) GTEST_SKIP() << "neither llvm-readobj nor python3-pefile";
+    if (Readobj().path.empty() && PythonPefile().path.empty()) {
+        GTEST_SKIP() << "neither llvm-readobj nor python3-pefile";
+    }
     for (const RealImage& image : kImages) {
         SCOPED_TRACE(image.name);
-        std::string ours = OurIdentity(image);
-        if (readobj) {
-            auto kv = KeyValues(CommandOutput(Readobj().path + " --coff-debug-directory '" +
-                                              SourcePath(image.name) + "'"));
-            // PDBGUID: (B0 B1 ... B15), the bytes as the file stores them.
-            unsigned b[16];
-            ASSERT_EQ(std::sscanf(kv["PDBGUID"].c_str(),
-                                  "(%X %X %X %X %X %X %X %X %X %X %X %X %X %X %X %X)", &b[0], &b[1],
-                                  &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9], &b[10],
-                                  &b[11], &b[12], &b[13], &b[14], &b[15]),
-                      16);
-            char guid[64];
-            std::snprintf(guid, sizeof guid,
-                          "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-"
-                          "%02X%02X%02X%02X%02X%02X}",
-                          b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11],
-                          b[12], b[13], b[14], b[15]);
-            EXPECT_EQ(ours, kv["PDBFileName"] + "|" + guid + "|" + kv["PDBAge"]);
+        ExpectPdbIdentityMatchesPeers(OurIdentity(image), SourcePath(image.name));
+    }
+}
+
+// The lines of one block of a whole report: from its heading to the first empty line.
+std::string ReportBlock(const std::string& report, const std::string& heading) {
+    size_t at = report.find(heading);
+    if (at == std::string::npos) return "";
+    return report.substr(at, report.find("\n\n", at) - at + 1);
+}
+
+// python3-distlib's launchers for Windows (x86, x64 and ARM64), built by another toolchain
+// with a PDB: the PDB identity, and the load configuration where there is one (the x86
+// ones end after SEHandlerCount, Size 0x48; the ARM64 ones run to
+// CastGuardOsDeterminedFailureMode), agree with the peers as on the images built here.
+TEST(RealHardenedImagesCrossCheck, DistlibLaunchersMatchPeers) {
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
+    const std::string package = "python3-distlib";
+    const std::pair<const char*, int> kLaunchers[] = {
+        {"t32.exe", 17}, {"w32.exe", 17}, {"t64.exe", 0},
+        {"w64.exe", 0},  {"t64-arm.exe", 38}, {"w64-arm.exe", 38},
+    };
+    for (const auto& [name, fields] : kLaunchers) {
+        SCOPED_TRACE(name);
+        std::string path =
+            RealPackageFile(package, std::string("usr/lib/python3/dist-packages/distlib/") + name);
+        if (path.empty()) GTEST_SKIP() << RealPackageMissing(package);
+        RunResult r = RunTarsel({"--modern", path});
+        ASSERT_EQ(r.status, 0);
+        bool pe32plus = r.out.find("  Magic                         020B\n") != std::string::npos;
+        std::string loadConfig = ReportBlock(r.out, "Image Load Configuration Directory:\n");
+        EXPECT_EQ(loadConfig.empty(), fields == 0);
+        if (fields != 0) ExpectLoadConfigurationMatchesReadobj(loadConfig, path, pe32plus, fields);
+        // The x86 ones are built with /SAFESEH: a handler table inside Size.
+        if (!pe32plus) {
+            EXPECT_NE(r.out.find("  SafeSEH:                      yes\n"), std::string::npos);
         }
-        if (pefile) {
-            std::string theirs = CommandOutput(
-                PythonPefile().path + " -c 'import pefile,sys; p=pefile.PE(sys.argv[1]); "
-                "e=[d.entry for d in p.DIRECTORY_ENTRY_DEBUG if d.struct.Type==2][0]; "
-                "print(\"%s|{%08X-%04X-%04X-%02X%02X-%s}|%d\" % (e.PdbFileName.rstrip(b\"\\0\")"
-                ".decode(), e.Signature_Data1, e.Signature_Data2, e.Signature_Data3, "
-                "e.Signature_Data4, e.Signature_Data5, e.Signature_Data6.hex().upper(), e.Age))' "
-                "'" +
-                SourcePath(image.name) + "'");
-            EXPECT_EQ(ours + "\n", theirs);
-        }
+        auto identity = KeyValues(ReportBlock(r.out, "Debug Formats in File\n"));
+        ExpectPdbIdentityMatchesPeers(
+            identity["PDB path"] + "|" + identity["GUID"] + "|" + identity["Age"], path);
     }
 }
 
