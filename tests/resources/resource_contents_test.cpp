@@ -184,6 +184,8 @@ TEST(ResourceContents, DecodedAndDamagedResources) {
          "Version Information (ID 1, language 0409):\n  " + truncated + "\n"},
         {"manifest of control characters", 24, Bytes().Str("a\x01z\r\n\tb\x7f", false),
          "Manifest (ID 1, language 0409):\n  a\\x01z\n  \\x09b\\x7F\n\n"},
+        {"manifest of C1 controls, encoded and raw", 24, Bytes().Str("<\xC2\x85\x9B>", false),
+         "Manifest (ID 1, language 0409):\n  <\\u0085\\x9B>\n\n"},
         {"manifest in UTF-16, big-endian", 24,
          Bytes{0xFE, 0xFF, 0x00, '<', 0x04, 0x16, 0x00, '>'},
          "Manifest (ID 1, language 0409):\n  <\xD0\x96>\n\n"},
