@@ -101,7 +101,8 @@ void PrintDialogs(const ImageView& image, ByteView resourceData,
     ListingBudget budget = ListingBudget::OfReads(std::max<uint64_t>(file.size(), 1) - 1);
     auto dialogs = DetailEntries(resourceData, first, count);
     for (const auto& dialog : dialogs) {
-        std::optional<uint32_t> rva = FirstLanguageData(dialog, resourceData);
+        uint32_t size = 0;
+        std::optional<uint32_t> rva = FirstLanguageData(dialog, resourceData, &size);
         std::optional<uint64_t> start;
         if (rva) {
             start = RvaToPointer(*rva, image);
@@ -113,7 +114,10 @@ void PrintDialogs(const ImageView& image, ByteView resourceData,
         }
         PrintText("  ====================\n");
         if (start) {
-            uint64_t end = PrintTemplateBody(file, *start);
+            // With --modern a template is read no further than its data entry's size; the
+            // classic dump follows its fields wherever they lead.
+            ByteView body = Options.modern ? file.Sub(0, *start + size) : file;
+            uint64_t end = PrintTemplateBody(body, *start);
             budget.Spend(std::min(end, file.size()) - std::min(*start, file.size()));
         } else {
             PrintTruncated();

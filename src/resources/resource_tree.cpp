@@ -156,13 +156,14 @@ void PrintResourceEntry(ResourceTreeWalk& walk, const IMAGE_RESOURCE_DIRECTORY_E
 }
 
 std::optional<uint32_t> FirstLanguageData(const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry,
-                                          ByteView resourceData) {
+                                          ByteView resourceData, uint32_t* size) {
     uint64_t languageDirectory = entry.OffsetToData & ~kHighBit;
     const auto* first = resourceData.At<IMAGE_RESOURCE_DIRECTORY_ENTRY>(
         languageDirectory + sizeof(IMAGE_RESOURCE_DIRECTORY));
     if (!first) return std::nullopt;
     const auto* data = resourceData.At<IMAGE_RESOURCE_DATA_ENTRY>(first->OffsetToData);
     if (!data) return std::nullopt;
+    if (size) *size = data->Size;
     return data->OffsetToData.value();
 }
 

@@ -43,9 +43,10 @@ void PrintResourceEntry(ResourceTreeWalk& walk, const IMAGE_RESOURCE_DIRECTORY_E
 
 // The RVA of a resource's bytes in its first language: the entry's OffsetToData (bits 0-30)
 // is taken as its language directory, the OffsetToData of that directory's first entry as a
-// data entry. None when either lies outside the file.
+// data entry. None when either lies outside the file. With `size`, the data entry's Size
+// is stored there too.
 std::optional<uint32_t> FirstLanguageData(const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry,
-                                          ByteView resourceData);
+                                          ByteView resourceData, uint32_t* size = nullptr);
 
 // The `count` entries from `first` (an entry inside `resourceData`, or null), clipped to the
 // file: fewer than `count` when they run past its end.

@@ -173,6 +173,105 @@ void ParseDebugDirectory(Layout& l, uint64_t at, uint64_t count, const std::stri
     }
 }
 
+// The blocks of version information from `at` to `end`: each block's length and value
+// length, then its children, three levels deep.
+void ParseVersionBlocks(Layout& l, uint64_t at, uint64_t end, unsigned depth,
+                        const std::string& who) {
+    ByteView f = l.file();
+    for (int i = 0; i < 8 && at + 6 <= end; ++i) {
+        uint16_t length = f.U16OrZero(at);
+        uint16_t valueLength = f.U16OrZero(at + 2);
+        std::string n = who + "block[" + std::to_string(i) + "].";
+        l.Start(at);
+        l.Le(at, 2, n + "wLength");
+        l.Le(at + 2, 2, n + "wValueLength");
+        if (length < 6) return;
+        uint64_t key = at + 6;
+        while (key + 2 <= at + length && f.U16OrZero(key) != 0) key += 2;
+        uint64_t value = (key + 2 + 3) & ~uint64_t{3};
+        uint64_t valueBytes = f.U16OrZero(at + 4) == 1 ? 2ull * valueLength : valueLength;
+        uint64_t children = (value + valueBytes + 3) & ~uint64_t{3};
+        if (depth < 3) ParseVersionBlocks(l, children, at + length, depth + 1, n);
+        at = (at + length + 3) & ~uint64_t{3};
+    }
+}
+
+// The counts and lengths inside the resources whose contents --modern decodes: version
+// information, manifests, message tables, dialogs, menus and icon groups; `at` is the file
+// offset of the resource directory. Sixteen entries a directory are enough for the fixtures.
+void ParseResourceContents(Layout& l, const std::vector<Section>& sections, uint64_t at) {
+    ByteView f = l.file();
+    auto entries = [&](uint64_t dir) {
+        const auto* d = f.At<IMAGE_RESOURCE_DIRECTORY>(at + dir);
+        uint64_t count = 0;
+        if (d) count = std::min<uint64_t>(d->NumberOfNamedEntries + d->NumberOfIdEntries, 16);
+        return f.Span<IMAGE_RESOURCE_DIRECTORY_ENTRY>(at + dir + sizeof(IMAGE_RESOURCE_DIRECTORY),
+                                                      count);
+    };
+    constexpr uint32_t kDirectory = 0x80000000u;
+    for (const auto& type : entries(0)) {
+        if (!(type.OffsetToData & kDirectory)) continue;
+        for (const auto& name : entries(type.OffsetToData & ~kDirectory)) {
+            if (!(name.OffsetToData & kDirectory)) continue;
+            for (const auto& language : entries(name.OffsetToData & ~kDirectory)) {
+                if (language.OffsetToData & kDirectory) continue;
+                uint64_t entryAt = at + language.OffsetToData;
+                const auto* entry = f.At<IMAGE_RESOURCE_DATA_ENTRY>(entryAt);
+                uint64_t data = 0;
+                if (!entry || !RvaToOffset(sections, entry->OffsetToData, &data)) continue;
+                std::string n = "resource " + std::to_string(type.Name) + "/" +
+                                std::to_string(name.Name) + ".";
+                uint64_t end = data + entry->Size;
+                l.Start(data);
+                l.Start(data + entry->Size / 2);
+                l.Le(entryAt + offsetof(IMAGE_RESOURCE_DATA_ENTRY, Size), 4, n + "Size");
+                switch (type.Name) {
+                    case 16:  // version information
+                        ParseVersionBlocks(l, data, end, 0, n + "version.");
+                        break;
+                    case 24:  // manifest: the byte order mark, or the first characters
+                        l.Le(data, 2, n + "manifest.first bytes");
+                        break;
+                    case 11: {  // message table: blocks, and the first entries of each
+                        l.Le(data, 4, n + "messages.NumberOfBlocks");
+                        const auto* count = f.At<le32>(data);
+                        uint32_t shown = count ? std::min<uint32_t>(*count, 4) : 0;
+                        auto blocks = f.Span<le32>(data + 4, 3 * uint64_t{shown});
+                        for (size_t b = 0; b + 2 < blocks.size(); b += 3) {
+                            std::string m = n + "messages.block[" + std::to_string(b / 3) + "].";
+                            uint64_t block = data + 4 + 4 * b;
+                            l.Le(block + 4, 4, m + "HighId");
+                            l.Le(block + 8, 4, m + "OffsetToEntries");
+                            uint64_t e = data + blocks[b + 2];
+                            for (int k = 0; k < 4 && e + 4 <= end; ++k) {
+                                l.Start(e);
+                                l.Le(e, 2, m + "entry[" + std::to_string(k) + "].Length");
+                                uint16_t length = f.U16OrZero(e);
+                                if (length < 4) break;
+                                e += length;
+                            }
+                        }
+                        break;
+                    }
+                    case 5:  // dialog: the control count of either form
+                        l.Le(data + (f.U16OrZero(data + 2) == 0xFFFF ? 16 : 8), 2,
+                             n + "dialog.controls");
+                        break;
+                    case 4:  // menu: the offset of the items
+                        l.Le(data + 2, 2, n + "menu.offset");
+                        break;
+                    case 12:
+                    case 14:  // cursor and icon groups
+                        l.Le(data + 4, 2, n + "group.idCount");
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+    }
+}
+
 void ParseDataDirectories(Layout& l, uint64_t nt, bool pe32plus,
                           const std::vector<Section>& sections) {
     ByteView f = l.file();
@@ -229,6 +328,7 @@ void ParseDataDirectories(Layout& l, uint64_t nt, bool pe32plus,
                 LE_FIELD(l, at, IMAGE_RESOURCE_DIRECTORY, NumberOfNamedEntries, "resource.");
                 LE_FIELD(l, at, IMAGE_RESOURCE_DIRECTORY, NumberOfIdEntries, "resource.");
                 l.Le(at + sizeof(IMAGE_RESOURCE_DIRECTORY) + 4, 4, "resource[0].OffsetToData");
+                ParseResourceContents(l, sections, at);
                 break;
             case IMAGE_DIRECTORY_ENTRY_SECURITY:
                 l.Le(at, 4, "certificate.dwLength");

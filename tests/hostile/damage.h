@@ -2,7 +2,8 @@
 //
 // A light parse of the file (image, object, archive with its object members, separate
 // debug file) finds where its structures begin and which fields hold counts, offsets and
-// sizes. From that come two kinds of damage: the file truncated at every 8 bytes through
+// sizes, in an image's resources down to the lengths inside version information, message
+// tables, manifests, dialogs, menus and icon groups. From that come two kinds of damage: the file truncated at every 8 bytes through
 // its headers, at each structure start found and at a set of sizes near its end; and the
 // whole file with one such field set to 0, 0x7FFFFFFF or 0xFFFFFFFF (0x7FFF and 0xFFFF for
 // 16-bit fields; the decimal texts for the Size field of an archive member header).

@@ -13,6 +13,7 @@
 #include "hostile/sample_inputs.h"
 #include "hostile/tool_runner.h"
 #include "support/fixture_export.h"
+#include "support/golden.h"
 
 namespace tarsel::test {
 namespace {
@@ -148,6 +149,17 @@ TEST(DamagedFiles, DamageReachesTheTables) {
          SeparateDebugFile().vec(),
          {"NumberOfSections = 0xFFFFFFFF", "DebugDirectorySize = 0x7FFFFFFF",
           "debug[0].coff.LvaToFirstSymbol = 0xFFFFFFFF", "debug[1].codeview offset = 0xFFFFFFFF"}},
+        {"resource fixture",
+         ReadSourceBytes("tests/data/resources/mingw-x64-modern.exe"),
+         {"resource 16/1.Size = 0xFFFFFFFF", "resource 16/1.version.block[0].wLength = 0xFFFF",
+          "resource 16/1.version.block[0].block[0].block[0].wLength = 0x0",
+          "resource 16/1.version.block[0].block[1].block[0].wValueLength = 0x7FFF",
+          "resource 24/2.manifest.first bytes = 0x0",
+          "resource 11/1.messages.NumberOfBlocks = 0xFFFFFFFF",
+          "resource 11/2.messages.block[1].OffsetToEntries = 0x7FFFFFFF",
+          "resource 11/1.messages.block[0].entry[1].Length = 0x0",
+          "resource 5/300.dialog.controls = 0xFFFF", "resource 4/102.menu.offset = 0x7FFF",
+          "resource 14/1.group.idCount = 0xFFFF"}},
     };
     for (const auto& c : cases) {
         std::vector<Damage> damages = DamagesOf(c.bytes);

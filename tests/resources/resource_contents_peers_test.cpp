@@ -1,6 +1,8 @@
 // The decoded resource contents compared with what python3-pefile reads from the same
-// images: the fixtures built from modern.rc, and wine's DLLs and programs from Debian's
-// libwine package (its amd64 build carries the x86_64 PE files).
+// images: the fixtures built from modern.rc (PE32 and PE32+), and wine's DLLs and programs
+// from Debian's libwine package. Its amd64 build carries only the x86_64 PE files (the
+// i386-windows folder is empty); the i386 ones come with the i386 build, which an amd64
+// host fetches only with a foreign architecture added, so PE32 is checked on the fixture.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -184,6 +184,8 @@ TEST(ResourceContents, DecodedAndDamagedResources) {
          "Version Information (ID 1, language 0409):\n  " + truncated + "\n"},
         {"manifest of control characters", 24, Bytes().Str("a\x01z\r\n\tb\x7f", false),
          "Manifest (ID 1, language 0409):\n  a\\x01z\n  \\x09b\\x7F\n\n"},
+        {"manifest of C1 controls, encoded and raw", 24, Bytes().Str("<\xC2\x85\x9B>", false),
+         "Manifest (ID 1, language 0409):\n  <\\u0085\\x9B>\n\n"},
         {"manifest in UTF-16, big-endian", 24,
          Bytes{0xFE, 0xFF, 0x00, '<', 0x04, 0x16, 0x00, '>'},
          "Manifest (ID 1, language 0409):\n  <\xD0\x96>\n\n"},
@@ -244,6 +246,48 @@ TEST(ResourceContents, StringTablesInEveryLanguage) {
               "\n"
               "String Table (language 0411)\n"
               "  0000: \xE6\x97\xA5\xE6\x9C\xAC\n"
+              "\n"
+              "\n");
+}
+
+// An extended dialog that counts two controls but holds one: the second is not read from
+// the resource stored after it.
+TEST(ResourceContents, DialogReadNoFurtherThanItsData) {
+    Bytes dialog;
+    dialog.U16(1).U16(0xFFFF).U32(0).U32(0).U32(0).U16(2).U16(1).U16(2).U16(3).U16(4);
+    dialog.U16(0).U16(0).U16(0);  // no menu, class or title
+    Bytes control;
+    control.U32(7).U32(0).U32(0x50000000).U16(0).U16(0).U16(5).U16(5).U32(9);
+    control.U16(0xFFFF).U16(0x80).U16(0).U16(0);  // a button, no title, no creation data
+    dialog.Append(control);
+    ASSERT_EQ(dialog.size(), 64u);
+    ResourceNode root =
+        ResourceRoot({ResourceDir(5, {ResourceDir(1, {ResourceData(0x409, dialog)})}),
+                      ResourceDir(10, {ResourceDir(1, {ResourceData(0x409, control)})})});
+    ImageBuilder b(false);
+    AddResourceSection(b, root);
+    std::string text = ModernReport(b.Build(), true);
+    size_t at = text.find("Dialogs\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(at),
+              "Dialogs\n"
+              "  ====================\n"
+              "  help ID: 00000000\n"
+              "  style: 00000000\n"
+              "  extended style: 00000000\n"
+              "  controls: 2\n"
+              "  (1,2) - (4,6)\n"
+              "\n"
+              "    help ID:        00000007\n"
+              "    style:          50000000\n"
+              "    extended style: 00000000\n"
+              "    (0,0) - (5,5)\n"
+              "    id: 9\n"
+              "    ordinal class: 128\n"
+              "\n"
+              "\n"
+              "    [truncated: past end of file]\n"
+              "\n"
               "\n"
               "\n");
 }
