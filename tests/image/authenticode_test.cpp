@@ -704,6 +704,31 @@ TEST(Authenticode, DamagedSignatureIsOneNote) {
     }
 }
 
+// The signer's names as RFC 2253 text: UTF-8 kept, the characters RFC 2253 escapes
+// escaped, and controls (C0 as OpenSSL's "\\1B", C1 as the report's "\\u009B") never
+// reaching the terminal. The signer certificate is found by issuer and serial, so its
+// subject may change.
+TEST(Authenticode, SignerNamesAreUtf8AndEscaped) {
+    std::vector<uint8_t> file = Source("signed-sha1-pe32.exe");
+    Pkcs7Ptr p7 = Decode(EntryData(file, 0));
+    ASSERT_TRUE(p7);
+    PKCS7_SIGNER_INFO* si = Signer(p7.get());
+    X509* signer = X509_find_by_issuer_and_serial(p7->d.sign->cert, si->issuer_and_serial->issuer,
+                                                  si->issuer_and_serial->serial);
+    ASSERT_NE(signer, nullptr);
+    X509_NAME* name = X509_NAME_new();
+    const char* value = "Pr\xC3\xBC" "fung, \x1B[31m \xC2\x9B" "2J";
+    ASSERT_EQ(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                         reinterpret_cast<const unsigned char*>(value), -1, -1, 0),
+              1);
+    ASSERT_EQ(X509_set_subject_name(signer, name), 1);
+    X509_NAME_free(name);
+    ASSERT_GT(i2d_re_X509_tbs(signer, nullptr), 0);  // drops the certificate's kept encoding
+    std::string text = ModernCertificates<Pe32>(WithSignature(file, Encode(p7.get())));
+    EXPECT_EQ(Line(text, "Signer:"), "CN=Pr\xC3\xBC" "fung\\, \\1B[31m \\u009B2J") << text;
+    EXPECT_EQ(Line(text, "Issuer:"), "CN=TARSEL Test CA,O=TARSEL tests,C=ZZ");
+}
+
 // OpenSSL reads no configuration: one that sets the default properties to FIPS ones (no
 // provider then offers a digest) leaves the report as it is.
 TEST(Authenticode, OpensslConfigurationIsNotRead) {
