@@ -628,8 +628,8 @@ TEST(Authenticode, NestingIsFollowedToABoundedDepth) {
     // counted and noted.
     EXPECT_EQ(Count(text, "Digest check:               OK\n"), 5u) << text;
     EXPECT_EQ(Count(text, "Nested signatures:          1\n"), 5u);
-    EXPECT_NE(text.find("\n" + std::string(12, ' ') + "Authenticode signature:\n" +
-                        std::string(14, ' ') + "not readable: nested deeper than the report follows\n\n"),
+    EXPECT_NE(text.find("\n            Authenticode signature:\n"
+                        "              not readable: nested deeper than the report follows\n\n"),
               std::string::npos)
         << text;
 }
