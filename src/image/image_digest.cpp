@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "image/crypto_library.h"
+
 namespace tarsel {
 namespace {
 
@@ -62,6 +64,7 @@ std::string Hex(const unsigned char* p, size_t n) {
 }  // namespace
 
 ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* digestName) {
+    StartCryptoLibrary();
     ImageDigest result;
     const EVP_MD* md = EVP_get_digestbyname(digestName);
     std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());

@@ -33,8 +33,10 @@ struct ImageDigest {
 //
 // The published rule: the headers up to SizeOfHeaders without the CheckSum field and the
 // certificate table's directory entry; then the raw data of every section with data, in the
-// order of their file offsets; then whatever follows the last section's data, except the
-// certificate table. Everything is hashed in place from the mapped view, clipped to it.
+// order of their file offsets; then the file from SizeOfHeaders plus the sum of every
+// SizeOfRawData on (where the last section ends, when the raw data lies back to back),
+// except the certificate table. Bytes in gaps between raw data are not covered. Everything
+// is hashed in place from the mapped view, clipped to it.
 // Overlapping sections (possible only in a damaged file) are hashed as stated, but no more
 // than twice the file's size in all: past that there is no digest.
 ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* digestName);

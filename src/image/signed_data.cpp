@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "common/output.h"
+#include "image/crypto_library.h"
 
 namespace tarsel {
 namespace {
@@ -253,6 +254,7 @@ void ReadSignedData(PKCS7* p7, int depth, SignatureFacts& facts) {
 }  // namespace
 
 SignatureFacts ReadSignature(std::span<const uint8_t> der, int depth) {
+    StartCryptoLibrary();
     SignatureFacts facts;
     if (Pkcs7Ptr p7 = DecodePkcs7(der)) {
         ReadSignedData(p7.get(), depth, facts);

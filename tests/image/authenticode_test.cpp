@@ -3,6 +3,7 @@
 // (tests/data/authenticode/build.sh) and on Debian's signed EFI images, and damaged
 // signatures that must end in the one-line note.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 #include <unistd.h>
@@ -105,6 +106,11 @@ std::string WriteTemp(const std::vector<uint8_t>& bytes, const std::string& name
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return path;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string Trim(std::string s) {
@@ -257,9 +263,7 @@ TEST(Authenticode, AgreesWithOsslsigncode) {
     auto real = [](const std::string& package, const std::string& path) {
         return [package, path] {
             std::string f = RealPackageFile(package, path);
-            if (f.empty()) return std::vector<uint8_t>();
-            std::ifstream in(f, std::ios::binary);
-            return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+            return f.empty() ? std::vector<uint8_t>() : ReadFileBytes(f);
         };
     };
     const std::string grub = "usr/lib/grub/x86_64-efi-signed/";
@@ -355,6 +359,23 @@ const std::string& ThrowawaySigningKey() {
     return dir;
 }
 
+// `image` signed with the throwaway key (SHA-256); the signed file's path, or "" after a
+// failure, which is reported.
+std::string SignedHere(const std::vector<uint8_t>& image) {
+    static int count = 0;
+    std::string in = WriteTemp(image, "built-" + std::to_string(count++) + ".exe");
+    std::string out = in + ".signed";
+    unlink(out.c_str());  // the signing tool never overwrites a file
+    const std::string& key = ThrowawaySigningKey();
+    int status = -1;
+    std::string log = CommandOutput("osslsigncode sign -certs " + key + "/cert.pem -key " + key +
+                                        "/key.pem -h sha256 -in " + in + " -out " + out + " 2>&1",
+                                    &status);
+    unlink(in.c_str());
+    EXPECT_EQ(status, 0) << log;
+    return status == 0 ? out : std::string();
+}
+
 // Built images signed here: the peer's digest of the image and ours agree whatever the
 // order of the sections' raw data in the file, with sections without raw data and with
 // data after the last section.
@@ -387,17 +408,8 @@ TEST(Authenticode, DigestRuleAgreesWithOsslsigncodeOnBuiltImages) {
             if (c.rawPointers[i] == 0) s.rawSize = 0;
         }
         if (c.withOverlay) b.overlay.Str("data after the sections, signed with them", false);
-        Bytes image = b.Build();
-        std::string in = WriteTemp(image.vec(), "built.exe");
-        std::string out = in + ".signed";
-        unlink(out.c_str());  // the signing tool never overwrites a file
-        const std::string& key = ThrowawaySigningKey();
-        int status = -1;
-        std::string signLog = CommandOutput("osslsigncode sign -certs " + key + "/cert.pem -key " +
-                                                key + "/key.pem -h sha256 -in " + in + " -out " +
-                                                out + " 2>&1",
-                                            &status);
-        ASSERT_EQ(status, 0) << signLog;
+        std::string out = SignedHere(b.Build().vec());
+        ASSERT_FALSE(out.empty());
         std::string ours = CommandOutput(std::string(TARSEL_BINARY) + " --modern " + out);
         std::string theirs = CommandOutput("osslsigncode verify -in " + out + " 2>/dev/null");
         std::vector<Signature> a = OurSignatures(ours), p = PeerSignatures(theirs);
@@ -406,8 +418,90 @@ TEST(Authenticode, DigestRuleAgreesWithOsslsigncodeOnBuiltImages) {
         EXPECT_EQ(a[0].computed, p[0].computed);
         EXPECT_EQ(a[0].signedDigest, p[0].signedDigest);
         EXPECT_EQ(a[0].check, "OK") << ours;
-        unlink(in.c_str());
         unlink(out.c_str());
+    }
+}
+
+// SHA-256 over the listed [begin, end) ranges of `file`, one after the other.
+std::string Sha256Of(const std::vector<uint8_t>& file,
+                     const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+    std::vector<uint8_t> all;
+    for (auto [begin, end] : ranges) all.insert(all.end(), file.begin() + begin, file.begin() + end);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EXPECT_EQ(EVP_Digest(all.data(), all.size(), md, &n, EVP_sha256(), nullptr), 1);
+    std::string hex;
+    for (unsigned i = 0; i < n; ++i) hex += "0123456789ABCDEF"[md[i] >> 4], hex += "0123456789ABCDEF"[md[i] & 15];
+    return hex;
+}
+
+// Raw data that does not lie back to back: a section whose header is emptied after the
+// build leaves its bytes in the file as a gap that no section covers. The published rule
+// hashes the headers, each section's raw data, then the file from SizeOfHeaders plus the
+// sum of every SizeOfRawData on (so with a gap, the end of the last section comes twice
+// and the gap never). osslsigncode hashes every byte of the file instead, gaps included,
+// except the CheckSum field, the directory entry and the table; it therefore signs a
+// digest that this rule does not give, and the report says Failed.
+TEST(Authenticode, DigestRuleWithGapsBetweenRawData) {
+    if (!HaveTool("osslsigncode")) GTEST_SKIP() << "osslsigncode is not installed";
+    if (ThrowawaySigningKey().empty()) GTEST_SKIP() << "openssl cannot make a signing key";
+    struct Case {
+        const char* name;
+        bool pe32plus;
+        std::vector<bool> gap;  // per section in the builder: emptied into a gap
+        bool withOverlay;
+    };
+    const Case cases[] = {
+        {"PE32, a gap between the headers and the first section", false, {true, false, false}, false},
+        {"PE32+, a gap between two sections", true, {false, true, false}, false},
+        {"PE32, gaps between sections and before the data after them", false, {false, true, false, true}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder b(c.pe32plus);
+        for (size_t i = 0; i < c.gap.size(); ++i) {
+            auto& s = b.AddSection(".s" + std::to_string(i), 0x1000 * static_cast<uint32_t>(i + 1),
+                                   0x40000040);
+            for (int k = 0; k < 0x200; ++k) s.content.U8(static_cast<uint8_t>(i * 37 + k + 1));
+        }
+        if (c.withOverlay) b.overlay.Str("data after the sections, signed with them", false);
+        Bytes image = b.Build();
+        const uint32_t sizeOfHeaders = b.SectionFileOffset(0);
+        std::vector<std::pair<uint64_t, uint64_t>> raw;  // the sections' raw data, file order
+        uint64_t sumOfBytesHashed = sizeOfHeaders;
+        for (size_t i = 0; i < c.gap.size(); ++i) {
+            if (c.gap[i]) {
+                image.Put32(b.SectionHeaderOffset(i) + 16, 0);  // SizeOfRawData
+                image.Put32(b.SectionHeaderOffset(i) + 20, 0);  // PointerToRawData
+            } else {
+                raw.emplace_back(b.SectionFileOffset(i), b.SectionFileOffset(i) + 0x200);
+                sumOfBytesHashed += 0x200;
+            }
+        }
+        std::string path = SignedHere(image.vec());
+        ASSERT_FALSE(path.empty());
+        std::vector<uint8_t> file = ReadFileBytes(path);
+        Table t = CertificateTable(file);
+        ASSERT_EQ(t.offset + t.size, file.size());  // the signing tool appends the table
+        uint64_t checkSum = b.OptionalHeaderOffset() + 64, entry = b.DataDirectoryOffset(4);
+        std::vector<std::pair<uint64_t, uint64_t>> published = {
+            {0, checkSum}, {checkSum + 4, entry}, {entry + 8, sizeOfHeaders}};
+        published.insert(published.end(), raw.begin(), raw.end());
+        published.emplace_back(sumOfBytesHashed, t.offset);
+        const std::vector<std::pair<uint64_t, uint64_t>> everyByte = {
+            {0, checkSum}, {checkSum + 4, entry}, {entry + 8, t.offset}};
+
+        std::string ours = CommandOutput(std::string(TARSEL_BINARY) + " --modern " + path);
+        std::string theirs = CommandOutput("osslsigncode verify -in " + path + " 2>/dev/null");
+        std::vector<Signature> a = OurSignatures(ours), p = PeerSignatures(theirs);
+        ASSERT_EQ(a.size(), 1u) << ours;
+        ASSERT_EQ(p.size(), 1u) << theirs;
+        EXPECT_EQ(a[0].computed, Sha256Of(file, published));
+        EXPECT_EQ(p[0].computed, Sha256Of(file, everyByte));
+        EXPECT_EQ(p[0].signedDigest, p[0].computed);
+        EXPECT_EQ(a[0].signedDigest, p[0].signedDigest);
+        EXPECT_EQ(a[0].check, "Failed");
+        unlink(path.c_str());
     }
 }
 
@@ -534,8 +628,8 @@ TEST(Authenticode, NestingIsFollowedToABoundedDepth) {
     // counted and noted.
     EXPECT_EQ(Count(text, "Digest check:               OK\n"), 5u) << text;
     EXPECT_EQ(Count(text, "Nested signatures:          1\n"), 5u);
-    EXPECT_NE(text.find("\n" + std::string(12, ' ') + "Authenticode signature:\n" +
-                        std::string(14, ' ') + "not readable: nested deeper than the report follows\n\n"),
+    EXPECT_NE(text.find("\n            Authenticode signature:\n"
+                        "              not readable: nested deeper than the report follows\n\n"),
               std::string::npos)
         << text;
 }
@@ -608,6 +702,45 @@ TEST(Authenticode, DamagedSignatureIsOneNote) {
         std::memcpy(end.get(), last.data(), last.size());
         EXPECT_EQ(ModernCertificates<Pe32>({end.get(), last.size()}), text);
     }
+}
+
+// The signer's names as RFC 2253 text: UTF-8 kept, the characters RFC 2253 escapes
+// escaped, and controls (C0 as OpenSSL's "\\1B", C1 as the report's "\\u009B") never
+// reaching the terminal. The signer certificate is found by issuer and serial, so its
+// subject may change.
+TEST(Authenticode, SignerNamesAreUtf8AndEscaped) {
+    std::vector<uint8_t> file = Source("signed-sha1-pe32.exe");
+    Pkcs7Ptr p7 = Decode(EntryData(file, 0));
+    ASSERT_TRUE(p7);
+    PKCS7_SIGNER_INFO* si = Signer(p7.get());
+    X509* signer = X509_find_by_issuer_and_serial(p7->d.sign->cert, si->issuer_and_serial->issuer,
+                                                  si->issuer_and_serial->serial);
+    ASSERT_NE(signer, nullptr);
+    X509_NAME* name = X509_NAME_new();
+    const char* value = "Pr\xC3\xBC" "fung, \x1B[31m \xC2\x9B" "2J";
+    ASSERT_EQ(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                         reinterpret_cast<const unsigned char*>(value), -1, -1, 0),
+              1);
+    ASSERT_EQ(X509_set_subject_name(signer, name), 1);
+    X509_NAME_free(name);
+    ASSERT_GT(i2d_re_X509_tbs(signer, nullptr), 0);  // drops the certificate's kept encoding
+    std::string text = ModernCertificates<Pe32>(WithSignature(file, Encode(p7.get())));
+    EXPECT_EQ(Line(text, "Signer:"), "CN=Pr\xC3\xBC" "fung\\, \\1B[31m \\u009B2J") << text;
+    EXPECT_EQ(Line(text, "Issuer:"), "CN=TARSEL Test CA,O=TARSEL tests,C=ZZ");
+}
+
+// OpenSSL reads no configuration: one that sets the default properties to FIPS ones (no
+// provider then offers a digest) leaves the report as it is.
+TEST(Authenticode, OpensslConfigurationIsNotRead) {
+    std::string config = testing::TempDir() + "tarsel-openssl-" + std::to_string(getpid()) + ".cnf";
+    std::ofstream(config) << "openssl_conf = init\n[init]\nalg_section = algorithms\n"
+                             "[algorithms]\ndefault_properties = \"fips=yes\"\n";
+    std::string run = std::string(TARSEL_BINARY) + " --modern " TARSEL_SOURCE_DIR "/" + kSigned +
+                      "signed-sha256-pe64.exe";
+    std::string configured = CommandOutput("OPENSSL_CONF=" + config + " " + run);
+    unlink(config.c_str());
+    EXPECT_EQ(Line(configured, "Digest check:"), "OK") << configured;
+    EXPECT_EQ(configured, CommandOutput("env -u OPENSSL_CONF " + run));
 }
 
 TEST(Authenticode, OnlyUnderModernAndOnlyForType2) {

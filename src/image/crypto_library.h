@@ -1,0 +1,13 @@
+// OpenSSL's libcrypto, started for the signatures that --modern reads.
+#pragma once
+
+namespace tarsel {
+
+// Initialises libcrypto once, before its first use, without reading any configuration:
+// neither the system's openssl.cnf nor a file named by OPENSSL_CONF may change what the
+// report says (a configuration can load providers or set default properties that take
+// digest algorithms away). Cheap after the first call; files without a signature never
+// call it, so they pay nothing for the library.
+void StartCryptoLibrary();
+
+}  // namespace tarsel
