@@ -28,24 +28,23 @@ void PrintClassId(const uint8_t (&id)[16]) {
 // The header block; the fields after SizeOfData only for a bigobj object.
 void PrintAnonymousHeader(const ANON_OBJECT_HEADER_BIGOBJ& h, bool bigObj) {
     PrintText("Anonymous Object Header\n");
-    Print("  %-*s%04X\n", kLabelWidth, "Sig1:", h.Sig1.value());
-    Print("  %-*s%04X\n", kLabelWidth, "Sig2:", h.Sig2.value());
-    Print("  %-*s%04X\n", kLabelWidth, "Version:", h.Version.value());
-    Print("  %-*s%04X (%s)\n", kLabelWidth, "Machine:", h.Machine.value(),
-          ShownMachineName(h.Machine));
-    Print("  %-*s%08X -> %.24s\n", kLabelWidth, "TimeDateStamp:", h.TimeDateStamp.value(),
-          StampText(h.TimeDateStamp));
+    PrintLabelLine("Sig1:", "%04X\n", h.Sig1.value());
+    PrintLabelLine("Sig2:", "%04X\n", h.Sig2.value());
+    PrintLabelLine("Version:", "%04X\n", h.Version.value());
+    PrintLabelLine("Machine:", "%04X (%s)\n", h.Machine.value(), ShownMachineName(h.Machine));
+    PrintLabelLine("TimeDateStamp:", "%08X -> %.24s\n", h.TimeDateStamp.value(),
+                   StampText(h.TimeDateStamp));
     Print("  %-*s", kLabelWidth, "ClassID:");
     PrintClassId(h.ClassID);
     PrintText(bigObj ? " (bigobj)\n" : "\n");
-    Print("  %-*s%08X\n", kLabelWidth, "SizeOfData:", h.SizeOfData.value());
+    PrintLabelLine("SizeOfData:", "%08X\n", h.SizeOfData.value());
     if (!bigObj) return;
-    Print("  %-*s%08X\n", kLabelWidth, "Flags:", h.Flags.value());
-    Print("  %-*s%08X\n", kLabelWidth, "MetaDataSize:", h.MetaDataSize.value());
-    Print("  %-*s%08X\n", kLabelWidth, "MetaDataOffset:", h.MetaDataOffset.value());
-    Print("  %-*s%08X\n", kLabelWidth, "NumberOfSections:", h.NumberOfSections.value());
-    Print("  %-*s%08X\n", kLabelWidth, "PointerToSymbolTable:", h.PointerToSymbolTable.value());
-    Print("  %-*s%08X\n", kLabelWidth, "NumberOfSymbols:", h.NumberOfSymbols.value());
+    PrintLabelLine("Flags:", "%08X\n", h.Flags.value());
+    PrintLabelLine("MetaDataSize:", "%08X\n", h.MetaDataSize.value());
+    PrintLabelLine("MetaDataOffset:", "%08X\n", h.MetaDataOffset.value());
+    PrintLabelLine("NumberOfSections:", "%08X\n", h.NumberOfSections.value());
+    PrintLabelLine("PointerToSymbolTable:", "%08X\n", h.PointerToSymbolTable.value());
+    PrintLabelLine("NumberOfSymbols:", "%08X\n", h.NumberOfSymbols.value());
 }
 
 }  // namespace

@@ -31,18 +31,16 @@ bool PrintImportMember(ByteView member, ListingBudget& budget) {
     }
     uint16_t type = h->TypeInfo & 0x3;
     uint16_t nameType = (h->TypeInfo >> 2) & 0x7;
-    Print("  %-*s%04X\n", kLabelWidth, "Version:", h->Version.value());
-    Print("  %-*s%04X (%s)\n", kLabelWidth, "Machine:", h->Machine.value(),
-          ShownMachineName(h->Machine));
-    Print("  %-*s%08X -> %.24s\n", kLabelWidth, "TimeDateStamp:", h->TimeDateStamp.value(),
-          StampText(h->TimeDateStamp));
-    Print("  %-*s%08X\n", kLabelWidth, "SizeOfData:", h->SizeOfData.value());
-    Print("  %-*s%04X\n", kLabelWidth,
-          nameType == IMPORT_OBJECT_ORDINAL ? "Ordinal:" : "Hint:", h->OrdinalOrHint.value());
-    Print("  %-*s%u (%s)\n", kLabelWidth, "Type:", unsigned{type},
-          NameAt(kImportTypeNames, type, "???"));
-    Print("  %-*s%u (%s)\n", kLabelWidth, "Name type:", unsigned{nameType},
-          NameAt(kImportNameTypeNames, nameType, "???"));
+    PrintLabelLine("Version:", "%04X\n", h->Version.value());
+    PrintLabelLine("Machine:", "%04X (%s)\n", h->Machine.value(), ShownMachineName(h->Machine));
+    PrintLabelLine("TimeDateStamp:", "%08X -> %.24s\n", h->TimeDateStamp.value(),
+                   StampText(h->TimeDateStamp));
+    PrintLabelLine("SizeOfData:", "%08X\n", h->SizeOfData.value());
+    PrintLabelLine(nameType == IMPORT_OBJECT_ORDINAL ? "Ordinal:" : "Hint:", "%04X\n",
+                   h->OrdinalOrHint.value());
+    PrintLabelLine("Type:", "%u (%s)\n", unsigned{type}, NameAt(kImportTypeNames, type, "???"));
+    PrintLabelLine("Name type:", "%u (%s)\n", unsigned{nameType},
+                   NameAt(kImportNameTypeNames, nameType, "???"));
 
     // The names lie in the SizeOfData bytes after the header (as far as the member goes).
     ByteView names = member.Sub(sizeof(IMPORT_OBJECT_HEADER), h->SizeOfData);
@@ -55,9 +53,9 @@ bool PrintImportMember(ByteView member, ListingBudget& budget) {
         PrintText("\n");
         return false;
     }
-    Print("  %-*s%s\n", kLabelWidth, "Symbol name:", shownSymbol);
+    PrintLabelLine("Symbol name:", "%s\n", shownSymbol);
     FileString dll = symbol.terminated ? names.CString(symbol.length + 1) : FileString{};
-    Print("  %-*s%s\n", kLabelWidth, "DLL name:", dll.found ? Shown(dll) : kNullText);
+    PrintLabelLine("DLL name:", "%s\n", dll.found ? Shown(dll) : kNullText);
     if (nameType == IMPORT_OBJECT_NAME_EXPORTAS) {
         FileString exportName =
             dll.terminated ? names.CString(symbol.length + 1 + dll.length + 1) : FileString{};
@@ -67,7 +65,7 @@ bool PrintImportMember(ByteView member, ListingBudget& budget) {
             PrintText("\n");
             return false;
         }
-        Print("  %-*s%s\n", kLabelWidth, "Export name:", shownExport);
+        PrintLabelLine("Export name:", "%s\n", shownExport);
     }
     if (member.size() < sizeof(IMPORT_OBJECT_HEADER) + uint64_t{h->SizeOfData}) PrintTruncated();
     PrintText("\n");

@@ -31,7 +31,7 @@ struct CV_INFO_PDB20 {
 static_assert(sizeof(CV_INFO_PDB20) == 16);
 
 void Line(const char* label, const char* value) {
-    Print("  %-*s%s\n", kLabelWidth, label, value);
+    PrintLabelLine(label, "%s\n", value);
 }
 
 // The path of a record, read within the entry's data. False once the listing's names

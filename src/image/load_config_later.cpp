@@ -52,7 +52,7 @@ void PrintGuardFlagLines(uint32_t flags) {
 }  // namespace
 
 void PrintLoadConfigSize(uint32_t size) {
-    Print("  %-30s %X\n", "Size:", size);
+    PrintLabelLine("Size:", " %X\n", size);
 }
 
 void PrintLaterLoadConfigFields(const LoadConfigReader& lc) {
@@ -65,7 +65,7 @@ void PrintLaterLoadConfigFields(const LoadConfigReader& lc) {
         }
         char label[64];
         FormatTo(label, sizeof label, "%s:", f.name);
-        Print("  %-30s %" PRIX64 "\n", label, *value);
+        PrintLabelLine(label, " %" PRIX64 "\n", *value);
         if (std::strcmp(f.name, "GuardFlags") == 0)
             PrintGuardFlagLines(static_cast<uint32_t>(*value));
     }

@@ -35,7 +35,7 @@ const char* YesNo(bool b) {
 }
 
 void Line(const char* label, const char* value) {
-    Print("  %-*s%s\n", kLabelWidth, label, value);
+    PrintLabelLine(label, "%s\n", value);
 }
 
 template <class W>

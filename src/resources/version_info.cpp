@@ -124,7 +124,7 @@ bool ForEachChild(ByteView data, const VersionBlock& parent, F&& f) {
 }
 
 void Field(const char* label, const char* text) {
-    Print("  %-*s%s\n", kLabelWidth, label, text);
+    PrintLabelLine(label, "%s\n", text);
 }
 
 void NamedField(const char* label, uint32_t value, std::span<const NamedValue> names) {

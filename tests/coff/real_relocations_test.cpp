@@ -34,14 +34,8 @@ std::string Hex(uint32_t v) {
     return s.str();
 }
 
-bool HaveReadobj() {
-    int status = -1;
-    CommandOutput("command -v llvm-readobj >/dev/null 2>&1", &status);
-    return status == 0;
-}
-
-std::string Readobj(const std::string& options, const std::string& file) {
-    return CommandOutput("llvm-readobj " + options + " " + kData + file + " 2>/dev/null");
+std::string ReadobjOutput(const std::string& options, const std::string& file) {
+    return CommandOutput(Readobj().path + " " + options + " " + kData + file + " 2>/dev/null");
 }
 
 // The object's relocation listing (-B --modern), dumped in process: the object dispatch
@@ -106,11 +100,11 @@ std::vector<std::string> ReadobjRelocations(const std::string& text) {
 }
 
 TEST(RealRelocations, ObjectRelocationTypesAgreeWithLlvmReadobj) {
-    if (!HaveReadobj()) GTEST_SKIP() << "llvm-readobj is not installed";
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     for (const char* file :
          {"clang-x64-relocs.obj", "clang-arm64-relocs.obj", "clang-armv7-relocs.obj"}) {
         std::vector<std::string> ours = ListedRelocations(ObjectRelocations(file));
-        std::vector<std::string> theirs = ReadobjRelocations(Readobj("-r", file));
+        std::vector<std::string> theirs = ReadobjRelocations(ReadobjOutput("-r", file));
         EXPECT_GE(ours.size(), 9u) << file;
         EXPECT_EQ(ours, theirs) << file;
         for (const auto& r : ours) EXPECT_EQ(r.find("???_"), std::string::npos) << file << ": " << r;
@@ -150,7 +144,7 @@ std::vector<std::string> ReadobjBaseRelocations(const std::string& text) {
 }
 
 TEST(RealRelocations, ImageBaseRelocationTypesAgreeWithLlvmReadobj) {
-    if (!HaveReadobj()) GTEST_SKIP() << "llvm-readobj is not installed";
+    if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     const std::pair<const char*, const char*> cases[] = {
         {"lld-x64-relocs.dll", "DIR64"},
         {"lld-arm64-relocs.dll", "DIR64"},
@@ -160,7 +154,7 @@ TEST(RealRelocations, ImageBaseRelocationTypesAgreeWithLlvmReadobj) {
         RunResult r = RunTarsel({"-B", "--modern", kData + file});
         ASSERT_EQ(r.status, 0) << file;
         std::vector<std::string> ours = ListedBaseRelocations(r.out);
-        EXPECT_EQ(ours, ReadobjBaseRelocations(Readobj("--coff-basereloc", file))) << file;
+        EXPECT_EQ(ours, ReadobjBaseRelocations(ReadobjOutput("--coff-basereloc", file))) << file;
         bool seen = false;
         for (const auto& e : ours) seen = seen || e.ends_with(std::string(" ") + expectedType);
         EXPECT_TRUE(seen) << file << " has no " << expectedType << " entry";

@@ -23,6 +23,7 @@
 #include "image/image_tables.h"
 #include "support/golden.h"
 #include "support/image_builder.h"
+#include "support/peer_tools.h"
 #include "support/real_files.h"
 
 namespace tarsel::test {
@@ -211,8 +212,14 @@ std::vector<Signature> PeerSignatures(const std::string& output) {
     return out;
 }
 
-bool HaveTool(const char* name) {
-    return CommandOutput(std::string("command -v ") + name + " 2>/dev/null").size() > 0;
+const Peer& Osslsigncode() {
+    static const Peer peer = FindPeer({"osslsigncode"}, "osslsigncode");
+    return peer;
+}
+
+const Peer& Openssl() {
+    static const Peer peer = FindPeer({"openssl"}, "openssl");
+    return peer;
 }
 
 std::vector<uint8_t> Source(const std::string& name) { return ReadSourceBytes(kSigned + name); }
@@ -250,7 +257,8 @@ TEST(Authenticode, BlocksOfDebianSignedEfiImages) {
 
 // Each file run through the tool and through `osslsigncode verify`: the same signatures, with the same digests, signer, issuer and serial, and the expected check.
 TEST(Authenticode, AgreesWithOsslsigncode) {
-    if (!HaveTool("osslsigncode")) GTEST_SKIP() << "osslsigncode is not installed";
+    if (Osslsigncode().path.empty()) GTEST_SKIP() << Osslsigncode().missing;
+    if (Openssl().path.empty()) GTEST_SKIP() << Openssl().missing;
     std::vector<uint8_t> shim = ReadSourceBytes("tests/data/imagemisc/shimx64.efi.signed");
     struct Case {
         std::string name;
@@ -307,7 +315,8 @@ TEST(Authenticode, AgreesWithOsslsigncode) {
         if (multiEntry) bytes = WithSignature(bytes, EntryData(bytes, 0));
         std::string path = WriteTemp(bytes, std::to_string(compared) + ".efi");
         std::string ours = CommandOutput(std::string(TARSEL_BINARY) + " --modern " + path);
-        std::string theirs = CommandOutput("osslsigncode verify -in " + path + " 2>/dev/null");
+        std::string theirs =
+            CommandOutput(Osslsigncode().path + " verify -in " + path + " 2>/dev/null");
         std::vector<Signature> a = OurSignatures(ours), b = PeerSignatures(theirs);
         ASSERT_EQ(a.size(), c.signatures) << ours;
         ASSERT_EQ(b.size(), c.signatures) << theirs;
@@ -332,25 +341,25 @@ TEST(Authenticode, AgreesWithOsslsigncode) {
             EXPECT_EQ(a[i].serial, b[i].serial);
         }
         // The certificates the SignedData carries, as openssl counts them.
-        if (HaveTool("openssl")) {
-            std::string der = WriteTemp(EntryData(bytes, 0), std::to_string(compared) + ".der");
-            std::string certs = CommandOutput("openssl pkcs7 -inform DER -in " + der +
-                                              " -print_certs -noout | grep -c '^subject='");
-            EXPECT_EQ(a[0].certificates, Trim(certs));
-            unlink(der.c_str());
-        }
+        std::string der = WriteTemp(EntryData(bytes, 0), std::to_string(compared) + ".der");
+        std::string certs = CommandOutput(Openssl().path + " pkcs7 -inform DER -in " + der +
+                                          " -print_certs -noout | grep -c '^subject='");
+        EXPECT_EQ(a[0].certificates, Trim(certs));
+        unlink(der.c_str());
         unlink(path.c_str());
         ++compared;
     }
     EXPECT_GE(compared, 9);
 }
 
-// A throwaway key and self-signed certificate, made once per test run; "" without openssl.
+// A throwaway key and self-signed certificate, made once per test run; "" when openssl
+// cannot make one.
 const std::string& ThrowawaySigningKey() {
     static const std::string dir = [] {
         std::string d = testing::TempDir() + "tarsel-signing-key-" + std::to_string(getpid());
         int status = -1;
-        CommandOutput("mkdir -p " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -days 2" +
+        CommandOutput("mkdir -p " + d + " && " + Openssl().path +
+                          " req -x509 -newkey rsa:2048 -nodes -days 2" +
                           " -subj /CN=TARSEL-throwaway -keyout " + d + "/key.pem -out " + d +
                           "/cert.pem >/dev/null 2>&1",
                       &status);
@@ -368,7 +377,7 @@ std::string SignedHere(const std::vector<uint8_t>& image) {
     unlink(out.c_str());  // the signing tool never overwrites a file
     const std::string& key = ThrowawaySigningKey();
     int status = -1;
-    std::string log = CommandOutput("osslsigncode sign -certs " + key + "/cert.pem -key " + key +
+    std::string log = CommandOutput(Osslsigncode().path + " sign -certs " + key + "/cert.pem -key " + key +
                                         "/key.pem -h sha256 -in " + in + " -out " + out + " 2>&1",
                                     &status);
     unlink(in.c_str());
@@ -380,7 +389,8 @@ std::string SignedHere(const std::vector<uint8_t>& image) {
 // order of the sections' raw data in the file, with sections without raw data and with
 // data after the last section.
 TEST(Authenticode, DigestRuleAgreesWithOsslsigncodeOnBuiltImages) {
-    if (!HaveTool("osslsigncode")) GTEST_SKIP() << "osslsigncode is not installed";
+    if (Osslsigncode().path.empty()) GTEST_SKIP() << Osslsigncode().missing;
+    if (Openssl().path.empty()) GTEST_SKIP() << Openssl().missing;
     if (ThrowawaySigningKey().empty()) GTEST_SKIP() << "openssl cannot make a signing key";
     struct Case {
         const char* name;
@@ -411,7 +421,8 @@ TEST(Authenticode, DigestRuleAgreesWithOsslsigncodeOnBuiltImages) {
         std::string out = SignedHere(b.Build().vec());
         ASSERT_FALSE(out.empty());
         std::string ours = CommandOutput(std::string(TARSEL_BINARY) + " --modern " + out);
-        std::string theirs = CommandOutput("osslsigncode verify -in " + out + " 2>/dev/null");
+        std::string theirs =
+            CommandOutput(Osslsigncode().path + " verify -in " + out + " 2>/dev/null");
         std::vector<Signature> a = OurSignatures(ours), p = PeerSignatures(theirs);
         ASSERT_EQ(a.size(), 1u) << ours;
         ASSERT_EQ(p.size(), 1u) << theirs;
@@ -443,7 +454,8 @@ std::string Sha256Of(const std::vector<uint8_t>& file,
 // except the CheckSum field, the directory entry and the table; it therefore signs a
 // digest that this rule does not give, and the report says Failed.
 TEST(Authenticode, DigestRuleWithGapsBetweenRawData) {
-    if (!HaveTool("osslsigncode")) GTEST_SKIP() << "osslsigncode is not installed";
+    if (Osslsigncode().path.empty()) GTEST_SKIP() << Osslsigncode().missing;
+    if (Openssl().path.empty()) GTEST_SKIP() << Openssl().missing;
     if (ThrowawaySigningKey().empty()) GTEST_SKIP() << "openssl cannot make a signing key";
     struct Case {
         const char* name;
@@ -492,7 +504,7 @@ TEST(Authenticode, DigestRuleWithGapsBetweenRawData) {
             {0, checkSum}, {checkSum + 4, entry}, {entry + 8, t.offset}};
 
         std::string ours = CommandOutput(std::string(TARSEL_BINARY) + " --modern " + path);
-        std::string theirs = CommandOutput("osslsigncode verify -in " + path + " 2>/dev/null");
+        std::string theirs = CommandOutput(Osslsigncode().path + " verify -in " + path + " 2>/dev/null");
         std::vector<Signature> a = OurSignatures(ours), p = PeerSignatures(theirs);
         ASSERT_EQ(a.size(), 1u) << ours;
         ASSERT_EQ(p.size(), 1u) << theirs;
