@@ -85,15 +85,7 @@ uint64_t PrintExTemplateBody(ByteView file, uint64_t start) {
     PrintRectangle("  ", Signed(t->x), Signed(t->y), Signed(t->cx), Signed(t->cy));
 
     TemplateCursor c(file, start + sizeof(DLGTEMPLATEEX));
-    if (!PrintDialogField(c.Field(true), "menu")) return c.pos();
-    if (!PrintDialogField(c.Field(true), "class")) return c.pos();
-    TemplateField title = c.Field(false);
-    if (title.kind == TemplateField::kString) Print("  title: %s", Shown(title.text));
-    PrintText("\n");
-    if (!title.complete) {
-        PrintTruncated();
-        return c.pos();
-    }
+    if (!PrintMenuClassAndTitle(c)) return c.pos();
     if (t->style & DS_SETFONT) {
         const auto* font = file.At<ExFontHeader>(c.pos());
         if (!font) {

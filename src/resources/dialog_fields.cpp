@@ -59,6 +59,19 @@ bool PrintDialogField(const TemplateField& f, const char* what) {
     return f.complete;
 }
 
+bool PrintMenuClassAndTitle(TemplateCursor& c) {
+    if (!PrintDialogField(c.Field(true), "menu")) return false;
+    if (!PrintDialogField(c.Field(true), "class")) return false;
+    TemplateField title = c.Field(false);
+    if (title.kind == TemplateField::kString) Print("  title: %s", Shown(title.text));
+    PrintText("\n");
+    if (!title.complete) {
+        PrintTruncated();
+        return false;
+    }
+    return true;
+}
+
 bool PrintControlField(const TemplateField& f, ControlField which) {
     const char* label = which == ControlField::kClass ? "class" : "title";
     switch (f.kind) {

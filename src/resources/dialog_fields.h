@@ -56,6 +56,10 @@ inline int16_t Signed(le16 v) {
 // the end of the file.
 bool PrintDialogField(const TemplateField& f, const char* what);
 
+// The menu, class and title fields that follow the header of either template; false when
+// the template ends inside them (after the note).
+bool PrintMenuClassAndTitle(TemplateCursor& c);
+
 enum class ControlField { kClass, kTitle };
 
 // The class or title field of a control; false after the note when it runs past the end.

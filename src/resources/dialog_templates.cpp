@@ -65,15 +65,7 @@ uint64_t PrintTemplateBody(ByteView file, uint64_t start) {
     PrintRectangle("  ", Signed(t->x), Signed(t->y), Signed(t->cx), Signed(t->cy));
 
     TemplateCursor c(file, start + sizeof(DLGTEMPLATE));
-    if (!PrintDialogField(c.Field(true), "menu")) return c.pos();
-    if (!PrintDialogField(c.Field(true), "class")) return c.pos();
-    TemplateField title = c.Field(false);
-    if (title.kind == TemplateField::kString) Print("  title: %s", Shown(title.text));
-    PrintText("\n");
-    if (!title.complete) {
-        PrintTruncated();
-        return c.pos();
-    }
+    if (!PrintMenuClassAndTitle(c)) return c.pos();
     if (t->style & DS_SETFONT) {
         uint16_t points;
         if (!c.Word(points)) {

@@ -12,6 +12,7 @@
 
 #include "support/golden.h"
 #include "support/peer_tools.h"
+#include "support/text_lines.h"
 
 namespace tarsel::test {
 namespace {
@@ -53,18 +54,6 @@ bool RunTool(const std::string& command, std::string* out) {
     int status = -1;
     *out = CommandOutput(command + " 2>/dev/null", &status);
     return status == 0;
-}
-
-// The lines of `text`.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 bool IsHex(const std::string& s, size_t at, size_t n) {

@@ -11,22 +11,12 @@
 #include "common/output.h"
 #include "support/golden.h"
 #include "support/peer_tools.h"
+#include "support/text_lines.h"
 
 namespace tarsel::test {
 namespace {
 
 const std::string kData = std::string(TARSEL_SOURCE_DIR) + "/tests/data/relocs/";
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 std::string Hex(uint32_t v) {
     std::ostringstream s;

@@ -12,6 +12,7 @@
 #include "support/golden.h"
 #include "support/resource_builder.h"
 #include "support/peer_tools.h"
+#include "support/text_lines.h"
 
 namespace tarsel::test {
 namespace {
@@ -32,22 +33,11 @@ TEST(RealImage, ResourcePartWithDetails) {
     ExpectGolden(ReportWithDetails(), "resources/mingw-x64-resources.txt");
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // The line without its leading blanks, and how many blanks there were.
 std::string Trimmed(const std::string& line, size_t* indent = nullptr) {
     size_t at = line.find_first_not_of(' ');
     if (indent) *indent = at == std::string::npos ? 0 : at;
     return at == std::string::npos ? std::string() : line.substr(at);
-}
-
-bool StartsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
 }
 
 // The tree as a list of facts in walk order: "id N" for a type, name or language, "dir N M"

@@ -19,13 +19,10 @@
 #include "support/peer_tools.h"
 #include "support/real_files.h"
 #include "support/resource_builder.h"
+#include "support/text_lines.h"
 
 namespace tarsel::test {
 namespace {
-
-bool StartsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
 
 // The facts of the report in the form the pefile script prints them. String-table strings
 // go to `strings`, the rest to the returned list.
