@@ -4,7 +4,7 @@
 # ratios (peer time / tarsel time), peak memory and the targets.
 #
 #   bench/run.sh [--build DIR] [--inputs DIR] [--tarsel BINARY] [--runs N] [--timeout S]
-#                [--only ROW,ROW...] [--no-build] [--baseline BINARY]
+#                [--only ROW,ROW...] [--no-build] [--baseline BINARY] [--instructions]
 #
 # Rows: hex exports pdata object archive wine modern. Defaults: --build bench/build
 # (Release), --inputs BUILD/inputs, --runs 5, --timeout 600 (seconds per run; a run that
@@ -17,7 +17,9 @@
 # `openssl dgst -sha256` and `sha256sum` of the same file, the speed of the hash. Its
 # commands take turns within each run, so a busy machine slows them alike; read the
 # ratios of its own table, not the seconds. `--baseline BINARY` adds another tarsel (an
-# older build) to the start-up rows.
+# older build) to the start-up rows. `--instructions` also counts the instructions of the
+# same jobs under callgrind (the wine files in one process; start-up; the signed images),
+# which repeat exactly where the wall times of a shared machine do not.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,6 +30,7 @@ RUNS=5
 TIMEOUT=600
 ONLY=hex,exports,pdata,object,archive,wine,modern
 BASELINE=
+INSTRUCTIONS=0
 DO_BUILD=1
 
 while [[ $# -gt 0 ]]; do
@@ -39,8 +42,9 @@ while [[ $# -gt 0 ]]; do
     --timeout) TIMEOUT=$2; shift 2 ;;
     --only) ONLY=$2; shift 2 ;;
     --baseline) BASELINE=$2; shift 2 ;;
+    --instructions) INSTRUCTIONS=1; shift ;;
     --no-build) DO_BUILD=0; shift ;;
-    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -272,13 +276,14 @@ side_by_side() {
 MANY=(bash -c 'n=$1; shift; for ((k = 0; k < n; k++)); do "$@"; done' _)
 
 STARTS=200
+SIGNED_FILES=()
+modern_files=()
 if wanted modern; then
     REAL=$ROOT/build-real
     # Every PE file of the libwine package, by its MZ signature.
-    modern_files=()
     if [[ -d $REAL/libwine ]]; then
         while IFS= read -r -d '' f; do
-            [[ $(head -c2 "$f") == MZ ]] && modern_files+=("$f")
+            [[ $(head -c2 "$f" | tr -d '\0') == MZ ]] && modern_files+=("$f")
         done < <(find -L "$REAL/libwine" -type f -print0 | sort -z)
     fi
     if [[ ${#modern_files[@]} -gt 0 ]]; then
@@ -326,6 +331,35 @@ if wanted modern; then
         g_sum=("${MANY[@]}" 20 sha256sum "$f")
         side_by_side "modern_$(basename "$f" .efi.signed)" "tarsel=g_default" \
             "tarsel --modern=g_modern" "openssl dgst -sha256=g_openssl" "sha256sum=g_sum"
+        SIGNED_FILES+=("$f")
+    done
+fi
+
+# instructions LABEL COMMAND...: the instructions the command executes (callgrind), as a
+# line "LABEL<TAB>COUNT" of COUNTS.
+COUNTS=$WORK/instructions.tsv
+instructions() {
+    local label=$1; shift
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" >/dev/null 2>"$WORK/callgrind"
+    printf '%s\t%s\n' "$label" "$(sed -n 's/.*refs: *//p' "$WORK/callgrind" | tr -d ,)" >>"$COUNTS"
+}
+if wanted modern && [[ $INSTRUCTIONS -eq 1 ]] && need valgrind valgrind; then
+    : >"$COUNTS"
+    echo "instruction counts (callgrind)" >&2
+    if [[ ${#modern_files[@]} -gt 0 ]]; then
+        instructions "wine, one process: tarsel" "$TARSEL" "${modern_files[@]}"
+        instructions "wine, one process: tarsel --modern" "$TARSEL" --modern "${modern_files[@]}"
+    fi
+    instructions "start-up: tarsel" "$TARSEL" "$sample"
+    instructions "start-up: tarsel --modern" "$TARSEL" --modern "$sample"
+    if [[ -n $BASELINE ]]; then
+        instructions "start-up: baseline" "$BASELINE" "$sample"
+        instructions "start-up: baseline --modern" "$BASELINE" --modern "$sample"
+    fi
+    for f in "${SIGNED_FILES[@]}"; do
+        b=$(basename "$f" .efi.signed)
+        instructions "$b: openssl dgst -sha256" openssl dgst -sha256 "$f"
+        instructions "$b: tarsel --modern" "$TARSEL" --modern "$f"
     done
 fi
 
@@ -452,4 +486,16 @@ if grep -q '^modern_' "$RESULTS"; then
                        1000 * t / per, d, h, target
             }
         }' "$RESULTS"
+fi
+
+# Instruction counts: each against the first line of its group (the text before the colon).
+if [[ -s ${COUNTS:-} && $INSTRUCTIONS -eq 1 ]]; then
+    echo
+    echo "| instructions (callgrind) | count | / first of the group |"
+    echo "|---|---:|---:|"
+    awk -F'\t' '{
+        group = $1; sub(/:.*/, "", group)
+        if (!(group in first)) first[group] = $2
+        printf "| %s | %s | %.3fx |\n", $1, $2, (first[group] > 0) ? $2 / first[group] : 0
+    }' "$COUNTS"
 fi
