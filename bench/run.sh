@@ -248,7 +248,7 @@ fi
 side_by_side() {
     local row=$1; shift
     local labels=() arrays=() times=() j i t0 t1 rc
-    for spec; do labels+=("${spec%%=*}"); arrays+=("${spec#*=}"); times+=(""); done
+    for pair; do labels+=("${pair%%=*}"); arrays+=("${pair#*=}"); times+=(""); done
     for ((i = 0; i < RUNS; i++)); do
         for j in "${!arrays[@]}"; do
             t0=$(now_ns)
@@ -451,7 +451,7 @@ for pair in exports_100k:exports_10k pdata_100k:pdata_10k object_1m:object_100k 
 done
 
 # --modern against the default report, side by side. "/ default" is the command's time over
-# that of the default report in the same row (the bound for --modern on wine: 1.10x;
+# that of the default report in the same row (the bound for --modern on wine: 1.10x;
 # for start-up: no more than the default, within the noise); "/ hash" is the time over that
 # of `openssl dgst -sha256` on the same file (about 1x: the digest at the speed of the hash).
 if grep -q '^modern_' "$RESULTS"; then
