@@ -247,7 +247,7 @@ fi
 # to the results as with measure (peak memory and output size from one more run).
 side_by_side() {
     local row=$1; shift
-    local labels=() arrays=() times=() j i t0 t1 rc
+    local labels=() arrays=() times=() pair j i t0 t1 rc
     for pair; do labels+=("${pair%%=*}"); arrays+=("${pair#*=}"); times+=(""); done
     for ((i = 0; i < RUNS; i++)); do
         for j in "${!arrays[@]}"; do
