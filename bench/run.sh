@@ -4,11 +4,22 @@
 # ratios (peer time / tarsel time), peak memory and the targets.
 #
 #   bench/run.sh [--build DIR] [--inputs DIR] [--tarsel BINARY] [--runs N] [--timeout S]
-#                [--only ROW,ROW...] [--no-build]
+#                [--only ROW,ROW...] [--no-build] [--baseline BINARY] [--instructions]
 #
-# Rows: hex exports pdata object archive wine. Defaults: --build bench/build (Release),
-# --inputs BUILD/inputs, --runs 5, --timeout 600 (seconds per run; a run that takes longer
-# is reported as a timeout and not repeated).
+# Rows: hex exports pdata object archive wine modern. Defaults: --build bench/build
+# (Release), --inputs BUILD/inputs, --runs 5, --timeout 600 (seconds per run; a run that
+# takes longer is reported as a timeout and not repeated).
+#
+# The modern row prices --modern against the default report on real files (those of
+# scripts/fetch-real-files.sh in build-real/): wine's DLLs and EXEs, one process per file,
+# with -A, and llvm-readobj-15 on the same files for scale; start-up on a small unsigned
+# image (samples/sample.exe), 200 processes per run; Debian's signed EFI images beside
+# `openssl dgst -sha256` and `sha256sum` of the same file, the speed of the hash. Its
+# commands take turns within each run, so a busy machine slows them alike; read the
+# ratios of its own table, not the seconds. `--baseline BINARY` adds another tarsel (an
+# older build) to the start-up rows. `--instructions` also counts the instructions of the
+# same jobs under callgrind (the wine files in one process; start-up; the signed images),
+# which repeat exactly where the wall times of a shared machine do not.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,7 +28,9 @@ INPUTS=
 TARSEL=
 RUNS=5
 TIMEOUT=600
-ONLY=hex,exports,pdata,object,archive,wine
+ONLY=hex,exports,pdata,object,archive,wine,modern
+BASELINE=
+INSTRUCTIONS=0
 DO_BUILD=1
 
 while [[ $# -gt 0 ]]; do
@@ -28,8 +41,10 @@ while [[ $# -gt 0 ]]; do
     --runs) RUNS=$2; shift 2 ;;
     --timeout) TIMEOUT=$2; shift 2 ;;
     --only) ONLY=$2; shift 2 ;;
+    --baseline) BASELINE=$2; shift 2 ;;
+    --instructions) INSTRUCTIONS=1; shift ;;
     --no-build) DO_BUILD=0; shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -76,11 +91,14 @@ fi
 [[ -x $TARSEL ]] || { echo "no tarsel binary at $TARSEL" >&2; exit 1; }
 
 GENERATOR=$BUILD/bench_generate
-if [[ ! -x $GENERATOR || $ROOT/bench/generate.cpp -nt $GENERATOR ]]; then
+generated_rows() { for r in hex exports pdata object archive; do wanted $r && return 0; done; return 1; }
+if ! generated_rows; then
+    :  # the wine and modern rows read real files only
+elif [[ ! -x $GENERATOR || $ROOT/bench/generate.cpp -nt $GENERATOR ]]; then
     g++ -std=c++20 -O2 -Wall -Wextra -Wshadow -Werror "$ROOT/bench/generate.cpp" -o "$GENERATOR"
 fi
 STAMP=$(sha1sum "$ROOT/bench/generate.cpp" | cut -c1-16)
-if [[ ! -f $INPUTS/.stamp || $(cat "$INPUTS/.stamp") != "$STAMP" ]]; then
+if generated_rows && [[ ! -f $INPUTS/.stamp || $(cat "$INPUTS/.stamp") != "$STAMP" ]]; then
     echo "generating inputs in $INPUTS" >&2
     "$GENERATOR" "$INPUTS" >&2
     echo "$STAMP" >"$INPUTS/.stamp"
@@ -201,7 +219,8 @@ WINE_DIR=
 WINE_COUNT=0
 if wanted wine; then
     for d in /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/wine/x86_64-windows \
-             /usr/lib64/wine/x86_64-windows; do
+             /usr/lib64/wine/x86_64-windows \
+             "$ROOT/build-real/libwine/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"; do
         [[ -d $d ]] && { WINE_DIR=$d; break; }
     done
     if [[ -n $WINE_DIR ]]; then
@@ -221,6 +240,127 @@ if wanted wine; then
     else
         echo "note: wine's x86_64 Windows folder not found (apt-get install wine64)" >&2
     fi
+fi
+
+# side_by_side ROW LABEL=ARRAY...: each ARRAY names a bash array holding a command. The
+# commands take turns, RUNS rounds, stdout to /dev/null; the median wall time of each goes
+# to the results as with measure (peak memory and output size from one more run).
+side_by_side() {
+    local row=$1; shift
+    local labels=() arrays=() times=() pair j i t0 t1 rc
+    for pair; do labels+=("${pair%%=*}"); arrays+=("${pair#*=}"); times+=(""); done
+    for ((i = 0; i < RUNS; i++)); do
+        for j in "${!arrays[@]}"; do
+            t0=$(now_ns)
+            rc=0
+            eval "timeout --kill-after=5 \"\$TIMEOUT\" \"\${${arrays[j]}[@]}\"" \
+                >/dev/null 2>"$WORK/stderr" || rc=$?
+            t1=$(now_ns)
+            [[ $rc -eq 0 ]] || echo "note: ${labels[j]} exited with $rc" >&2
+            times[j]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", (b - a) / 1e9 }') "
+        done
+    done
+    local med peak outbytes
+    for j in "${!arrays[@]}"; do
+        med=$(printf '%s\n' ${times[j]} | median)
+        outbytes=$(eval "\"\$TIME\" -f %M -o \"\$WORK/mem\" \"\${${arrays[j]}[@]}\"" \
+                   2>/dev/null | wc -c) || true
+        peak=$(tail -1 "$WORK/mem" 2>/dev/null || echo nan)
+        printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$row" "${labels[j]}" "$med" "$peak" "$outbytes" ok \
+            >>"$RESULTS"
+        printf '  %-13s %-41s %9.4f s\n' "$row" "${labels[j]}" "$med" >&2
+    done
+}
+
+# A command that runs COMMAND... N times over, one process each: many=(... N COMMAND...).
+MANY=(bash -c 'n=$1; shift; for ((k = 0; k < n; k++)); do "$@"; done' _)
+
+STARTS=200
+SIGNED_FILES=()
+modern_files=()
+if wanted modern; then
+    REAL=$ROOT/build-real
+    # Every PE file of the libwine package, by its MZ signature.
+    if [[ -d $REAL/libwine ]]; then
+        while IFS= read -r -d '' f; do
+            [[ $(head -c2 "$f" | tr -d '\0') == MZ ]] && modern_files+=("$f")
+        done < <(find -L "$REAL/libwine" -type f -print0 | sort -z)
+    fi
+    if [[ ${#modern_files[@]} -gt 0 ]]; then
+        echo "--modern on libwine's ${#modern_files[@]} PE files" >&2
+        MODERN_COUNT=${#modern_files[@]}
+        each='tool=$1; shift; for f in "$@"; do $tool "$f"; done'
+        c_default=(bash -c "$each" _ "$TARSEL" "${modern_files[@]}")
+        c_modern=(bash -c "$each" _ "$TARSEL --modern" "${modern_files[@]}")
+        c_all=(bash -c "$each" _ "$TARSEL -A" "${modern_files[@]}")
+        c_all_modern=(bash -c "$each" _ "$TARSEL -A --modern" "${modern_files[@]}")
+        peers=()
+        if have $READOBJ; then
+            c_readobj=(bash -c "$each" _ \
+                       "$READOBJ --file-headers --sections --coff-imports --coff-exports" \
+                       "${modern_files[@]}")
+            peers=("$READOBJ --file-headers --sections --coff-imports --coff-exports=c_readobj")
+        fi
+        side_by_side modern_wine "tarsel=c_default" "tarsel --modern=c_modern" \
+            "tarsel -A=c_all" "tarsel -A --modern=c_all_modern" "${peers[@]}"
+    else
+        echo "note: no libwine files in $REAL (scripts/fetch-real-files.sh)" >&2
+    fi
+
+    sample=$ROOT/samples/sample.exe
+    echo "start-up on $(basename "$sample"), $STARTS processes per run" >&2
+    s_true=("${MANY[@]}" "$STARTS" /bin/true)
+    s_default=("${MANY[@]}" "$STARTS" "$TARSEL" "$sample")
+    s_modern=("${MANY[@]}" "$STARTS" "$TARSEL" --modern "$sample")
+    base=()
+    if [[ -n $BASELINE ]]; then
+        s_base=("${MANY[@]}" "$STARTS" "$BASELINE" "$sample")
+        s_base_modern=("${MANY[@]}" "$STARTS" "$BASELINE" --modern "$sample")
+        base=("baseline=s_base" "baseline --modern=s_base_modern")
+    fi
+    side_by_side modern_start "tarsel=s_default" "tarsel --modern=s_modern" "${base[@]}" \
+        "/bin/true=s_true"
+
+    for f in "$REAL/shim-signed/usr/lib/shim/shimx64.efi.signed" \
+             "$REAL/grub-efi-amd64-signed/usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed"; do
+        [[ -f $f ]] || { echo "note: $f missing (scripts/fetch-real-files.sh)" >&2; continue; }
+        echo "signed $(basename "$f")" >&2
+        g_modern=("${MANY[@]}" 20 "$TARSEL" --modern "$f")
+        g_default=("${MANY[@]}" 20 "$TARSEL" "$f")
+        g_openssl=("${MANY[@]}" 20 openssl dgst -sha256 "$f")
+        g_sum=("${MANY[@]}" 20 sha256sum "$f")
+        side_by_side "modern_$(basename "$f" .efi.signed)" "tarsel=g_default" \
+            "tarsel --modern=g_modern" "openssl dgst -sha256=g_openssl" "sha256sum=g_sum"
+        SIGNED_FILES+=("$f")
+    done
+fi
+
+# instructions LABEL COMMAND...: the instructions the command executes (callgrind), as a
+# line "LABEL<TAB>COUNT" of COUNTS.
+COUNTS=$WORK/instructions.tsv
+instructions() {
+    local label=$1; shift
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" >/dev/null 2>"$WORK/callgrind"
+    printf '%s\t%s\n' "$label" "$(sed -n 's/.*refs: *//p' "$WORK/callgrind" | tr -d ,)" >>"$COUNTS"
+}
+if wanted modern && [[ $INSTRUCTIONS -eq 1 ]] && need valgrind valgrind; then
+    : >"$COUNTS"
+    echo "instruction counts (callgrind)" >&2
+    if [[ ${#modern_files[@]} -gt 0 ]]; then
+        instructions "wine, one process: tarsel" "$TARSEL" "${modern_files[@]}"
+        instructions "wine, one process: tarsel --modern" "$TARSEL" --modern "${modern_files[@]}"
+    fi
+    instructions "start-up: tarsel" "$TARSEL" "$sample"
+    instructions "start-up: tarsel --modern" "$TARSEL" --modern "$sample"
+    if [[ -n $BASELINE ]]; then
+        instructions "start-up: baseline" "$BASELINE" "$sample"
+        instructions "start-up: baseline --modern" "$BASELINE" --modern "$sample"
+    fi
+    for f in "${SIGNED_FILES[@]}"; do
+        b=$(basename "$f" .efi.signed)
+        instructions "$b: openssl dgst -sha256" openssl dgst -sha256 "$f"
+        instructions "$b: tarsel --modern" "$TARSEL" --modern "$f"
+    done
 fi
 
 # ---------------------------------------------------------------------------------------
@@ -251,6 +391,7 @@ awk -F'\t' -v slack="$MEMORY_SLACK_KB" -v files="$(for k in "${!FILE_OF[@]}"; do
         n = split(files, a, ","); for (i = 1; i <= n; i++) if (split(a[i], kv, "=") == 2) size[kv[1]] = kv[2]
         n = split(targets, a, ","); for (i = 1; i <= n; i++) if (split(a[i], kv, "=") == 2) want[kv[1]] = kv[2]
     }
+    $1 ~ /^modern_/ { next }  # their own table below
     # First pass: the smallest peer output of each row, to spot an incomplete report.
     FNR == NR {
         if ($2 !~ /^tarsel/ && $5 != "nan" && (!($1 in peerOut) || $5 < peerOut[$1])) peerOut[$1] = $5
@@ -308,3 +449,53 @@ for pair in exports_100k:exports_10k pdata_100k:pdata_10k object_1m:object_100k 
         r = (s > 0) ? b / s : 0
         printf "| %s | %.3f | %.3f | %.1fx | <= ~%sx: %s |\n", n, b, s, r, f, (r <= f * 1.1) ? "pass" : "FAIL" }'
 done
+
+# --modern against the default report, side by side. "/ default" is the command's time over
+# that of the default report in the same row (the bound for --modern on wine: 1.10x;
+# for start-up: no more than the default, within the noise); "/ hash" is the time over that
+# of `openssl dgst -sha256` on the same file (about 1x: the digest at the speed of the hash).
+if grep -q '^modern_' "$RESULTS"; then
+    echo
+    echo "| --modern | tool | median s | ms per process | / default | / hash | target |"
+    echo "|---|---|---:|---:|---:|---:|---|"
+    awk -F'\t' -v wine="${MODERN_COUNT:-0}" -v starts="$STARTS" '
+        $1 !~ /^modern_/ { next }
+        {
+            row = $1; tool = $2; t = $3
+            if (tool == "tarsel") base[row] = t
+            if (tool ~ /^openssl/) hash[row] = t
+            n++; rows[n] = row; tools[n] = tool; secs[n] = t
+        }
+        END {
+            for (i = 1; i <= n; i++) {
+                row = rows[i]; tool = tools[i]; t = secs[i]
+                per = (row == "modern_wine") ? wine : (row == "modern_start") ? starts : 20
+                d = (base[row] > 0) ? sprintf("%.2fx", t / base[row]) : "-"
+                h = (row in hash && hash[row] > 0) ? sprintf("%.2fx", t / hash[row]) : "-"
+                target = ""
+                if (tool == "tarsel --modern" && base[row] > 0) {
+                    if (row == "modern_wine")
+                        target = sprintf("<= 1.10x: %s", (t / base[row] <= 1.10) ? "pass" : "FAIL")
+                    else if (row == "modern_start")
+                        target = sprintf("~1x: %s", (t / base[row] <= 1.10) ? "pass" : "FAIL")
+                    else if (row in hash)
+                        target = sprintf("hash ~1x: %s", (t / hash[row] <= 1.25) ? "pass" : "FAIL")
+                }
+                shown = (row == "modern_wine") ? "wine (" wine " files)" : substr(row, 8)
+                printf "| %s | %s | %.3f | %.3f | %s | %s | %s |\n", shown, tool, t,
+                       1000 * t / per, d, h, target
+            }
+        }' "$RESULTS"
+fi
+
+# Instruction counts: each against the first line of its group (the text before the colon).
+if [[ -s ${COUNTS:-} && $INSTRUCTIONS -eq 1 ]]; then
+    echo
+    echo "| instructions (callgrind) | count | / first of the group |"
+    echo "|---|---:|---:|"
+    awk -F'\t' '{
+        group = $1; sub(/:.*/, "", group)
+        if (!(group in first)) first[group] = $2
+        printf "| %s | %s | %.3fx |\n", $1, $2, (first[group] > 0) ? $2 / first[group] : 0
+    }' "$COUNTS"
+fi

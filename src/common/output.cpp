@@ -104,6 +104,24 @@ struct BufferWriter {
     }
 };
 
+// FormatSubset's output into a caller's buffer of `room` bytes plus the terminating NUL,
+// the rest cut off as vsnprintf cuts it.
+struct CutWriter {
+    char* buffer;
+    size_t room;
+    size_t used = 0;
+    void Put(const char* data, size_t size) {
+        size_t k = std::min(size, room - used);
+        std::memcpy(buffer + used, data, k);
+        used += k;
+    }
+    void Repeat(char c, size_t n) {
+        size_t k = std::min(n, room - used);
+        std::memset(buffer + used, c, k);
+        used += k;
+    }
+};
+
 // The C library's formatter, for the formats outside the subset.
 TARSEL_PRINTF(1, 0) void PrintWithLibrary(const char* format, va_list args) {
     size_t room = kBufferSize - g_used;
@@ -175,6 +193,13 @@ size_t FormatTo(char* buffer, size_t capacity, const char* format, ...) {
     if (capacity == 0) return 0;
     va_list args;
     va_start(args, format);
+    if (IsSubsetFormatCached(format)) {
+        CutWriter out{buffer, capacity - 1};
+        FormatSubset(out, format, args);
+        va_end(args);
+        buffer[out.used] = '\0';
+        return out.used;
+    }
     int n = std::vsnprintf(buffer, capacity, format, args);
     va_end(args);
     if (n < 0) {

@@ -3,10 +3,14 @@
 // refused before any argument is taken.
 #include "common/printf_subset.h"
 
+#include "common/output.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace tarsel::test {
@@ -87,6 +91,23 @@ TEST(PrintfSubset, StringsCharactersAndText) {
     EXPECT_SAME("%.24s", "Thu Jan 01 00:00:00 1970\n");
     EXPECT_SAME("%c%c|%3c|%-3c|", 'a', 'Z', 'q', 'r');
     EXPECT_SAME("  %08X  %4u  %s (forwarder -> %s)\n", 0x1000u, 17u, "Name", "DLL.Func");
+}
+
+// FormatTo formats the subset itself; into a short buffer it must cut the text where
+// snprintf cuts it (padding and zero fill too) and return the length it kept.
+TEST(PrintfSubset, FormatToCutsLikeTheLibrary) {
+    for (size_t capacity = 1; capacity <= 24; ++capacity) {
+        char ours[32], theirs[32];
+        std::memset(ours, '#', sizeof ours);
+        size_t n = FormatTo(ours, capacity, "%-6s|%08X|%*s|%u", ".text", 0xABCu, 4, "", 7u);
+        int full = std::snprintf(theirs, capacity, "%-6s|%08X|%*s|%u", ".text", 0xABCu, 4, "", 7u);
+        EXPECT_STREQ(ours, theirs) << "capacity " << capacity;
+        EXPECT_EQ(n, std::min(static_cast<size_t>(full), capacity - 1)) << "capacity " << capacity;
+        EXPECT_EQ(ours[capacity], '#') << "wrote past capacity " << capacity;
+    }
+    char one[1] = {'x'};
+    EXPECT_EQ(FormatTo(one, 1, "%s", "abc"), 0u);
+    EXPECT_EQ(one[0], '\0');
 }
 
 TEST(PrintfSubset, OtherConversionsAreLeftToTheLibrary) {
