@@ -6,6 +6,7 @@
 
 #include "common/output.h"
 #include "resources/resource_names.h"
+#include "resources/resource_text.h"
 
 namespace tarsel {
 namespace {
@@ -42,7 +43,9 @@ void PrintManifest(const ResourceBytes& resource) {
         std::string_view line = rest.substr(0, newline);
         rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        Print("  %s\n", Shown(line));
+        std::string shown;
+        AppendEscapedText(shown, line);
+        Print("  %s\n", shown.c_str());
     }
     if (!resource.complete) PrintTruncated();
 }

@@ -183,7 +183,7 @@ TEST(ResourceContents, DecodedAndDamagedResources) {
         {"fixed info cut short", 16, Cut(sound, 60),
          "Version Information (ID 1, language 0409):\n  " + truncated + "\n"},
         {"manifest of control characters", 24, Bytes().Str("a\x01z\r\n\tb\x7f", false),
-         "Manifest (ID 1, language 0409):\n  a\\x01z\n  \\x09b\\x7F\n\n"},
+         "Manifest (ID 1, language 0409):\n  a\\x01z\n  \\tb\\x7F\n\n"},
         {"manifest of C1 controls, encoded and raw", 24, Bytes().Str("<\xC2\x85\x9B>", false),
          "Manifest (ID 1, language 0409):\n  <\\u0085\\x9B>\n\n"},
         {"manifest in UTF-16, big-endian", 24,
