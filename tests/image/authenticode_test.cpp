@@ -126,6 +126,13 @@ struct Signature {
 
 // Every signature block of a report, in order (nested ones after the one holding them).
 std::vector<Signature> OurSignatures(const std::string& report) {
+    // "Certificates:" with its indent, so that no other line's text can match it.
+    static const std::pair<const char*, std::string Signature::*> kFields[] = {
+        {"Signed digest:", &Signature::signedDigest}, {"Computed digest:", &Signature::computed},
+        {"Digest check:", &Signature::check},         {"Signer:", &Signature::signer},
+        {"Issuer:", &Signature::issuer},              {"Serial:", &Signature::serial},
+        {"    Certificates:", &Signature::certificates},
+    };
     std::vector<Signature> out;
     std::istringstream in(report);
     std::string line;
@@ -134,22 +141,14 @@ std::vector<Signature> OurSignatures(const std::string& report) {
         if (line.find("Digest algorithm:") != std::string::npos) {
             out.emplace_back();
             out.back().algorithm = value("Digest algorithm:");
-        } else if (out.empty()) {
             continue;
-        } else if (line.find("Signed digest:") != std::string::npos) {
-            out.back().signedDigest = value("Signed digest:");
-        } else if (line.find("Computed digest:") != std::string::npos) {
-            out.back().computed = value("Computed digest:");
-        } else if (line.find("Digest check:") != std::string::npos) {
-            out.back().check = value("Digest check:");
-        } else if (line.find("Signer:") != std::string::npos) {
-            out.back().signer = value("Signer:");
-        } else if (line.find("Issuer:") != std::string::npos) {
-            out.back().issuer = value("Issuer:");
-        } else if (line.find("Serial:") != std::string::npos) {
-            out.back().serial = value("Serial:");
-        } else if (line.find("    Certificates:") != std::string::npos) {
-            out.back().certificates = value("Certificates:");
+        }
+        if (out.empty()) continue;
+        for (const auto& [label, field] : kFields) {
+            if (line.find(label) != std::string::npos) {
+                out.back().*field = value(label);
+                break;
+            }
         }
     }
     return out;
