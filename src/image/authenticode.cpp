@@ -42,11 +42,11 @@ void PrintBlock(const SignatureFacts& facts, int indent, ImageDigests& digests) 
 }  // namespace
 
 const ImageDigest& ImageDigests::Get(const std::string& algorithm) {
-    for (const auto& [name, digest] : computed_) {
-        if (name == algorithm) return digest;
+    auto found = computed_.find(algorithm);
+    if (found == computed_.end()) {
+        found = computed_.emplace(algorithm, ComputeImageDigest(layout_, algorithm.c_str())).first;
     }
-    computed_.emplace_back(algorithm, ComputeImageDigest(layout_, algorithm.c_str()));
-    return computed_.back().second;
+    return found->second;
 }
 
 void PrintAuthenticodeSignature(std::span<const uint8_t> der, ImageDigests& digests) {

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
-#include <utility>
-#include <deque>
 
 #include "image/image_digest.h"
 
@@ -20,7 +19,7 @@ public:
 
 private:
     ImageDigestLayout layout_;
-    std::deque<std::pair<std::string, ImageDigest>> computed_;  // stable references
+    std::map<std::string, ImageDigest> computed_;  // references stay valid
 };
 
 // Prints "  Authenticode signature:" and its lines for the entry data `der` (the bytes

@@ -17,12 +17,9 @@ constexpr const char* kBaseRelocTypeNames[] = {
 };
 constexpr unsigned IMAGE_REL_BASED_HIGHADJ = 4;
 
-// With --modern: the classic names and DIR64 for every machine, and before them the names
-// that the published format gives some types on particular machines.
-constexpr NamedValue kModernBaseRelocTypeNames[] = {
-    {0, "ABSOLUTE"},     {1, "HIGH"},    {2, "LOW"},   {3, "HIGHLOW"}, {4, "HIGHADJ"},
-    {5, "MIPS_JMPADDR"}, {6, "SECTION"}, {7, "REL32"}, {10, "DIR64"},
-};
+// With --modern: the names that the published format gives some types on particular
+// machines, then the classic names, and DIR64 for every machine.
+constexpr unsigned IMAGE_REL_BASED_DIR64 = 10;
 constexpr NamedValue kArmBaseRelocTypeNames[] = {{5, "ARM_MOV32"}, {7, "THUMB_MOV32"}};
 constexpr NamedValue kMipsBaseRelocTypeNames[] = {{9, "MIPS_JMPADDR16"}};
 constexpr NamedValue kRiscvBaseRelocTypeNames[] = {
@@ -55,7 +52,8 @@ const char* BaseRelocTypeName(uint16_t machine, unsigned type) {
             NameOf(NamesForMachine(kMachineBaseRelocTypeNames, machine), type, nullptr)) {
         return name;
     }
-    return NameOf(kModernBaseRelocTypeNames, type, "unknown");
+    if (type == IMAGE_REL_BASED_DIR64) return "DIR64";
+    return NameAt(kBaseRelocTypeNames, type, "unknown");
 }
 
 // Lists one block's n entries from `entries`; false when an entry (or a HIGHADJ

@@ -1,6 +1,9 @@
 // OpenSSL's libcrypto, started for the signatures that --modern reads.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 namespace tarsel {
 
 // Initialises libcrypto once, before its first use, without reading any configuration:
@@ -9,5 +12,8 @@ namespace tarsel {
 // digest algorithms away). Cheap after the first call; files without a signature never
 // call it, so they pay nothing for the library.
 void StartCryptoLibrary();
+
+// Bytes of a digest or a serial number as upper-case hex, two digits a byte.
+std::string UpperHex(const unsigned char* p, size_t n);
 
 }  // namespace tarsel

@@ -50,17 +50,6 @@ private:
     bool overspent_ = false;
 };
 
-std::string Hex(const unsigned char* p, size_t n) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(2 * n);
-    for (size_t i = 0; i < n; ++i) {
-        s += kDigits[p[i] >> 4];
-        s += kDigits[p[i] & 15];
-    }
-    return s;
-}
-
 }  // namespace
 
 ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* digestName) {
@@ -122,7 +111,7 @@ ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* dige
     } else if (!hasher.ok() || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
         result.failure = kNoSuchDigest;
     } else {
-        result.hex = Hex(digest, length);
+        result.hex = UpperHex(digest, length);
     }
     return result;
 }

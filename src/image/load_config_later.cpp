@@ -36,12 +36,9 @@ constexpr uint32_t kFunctionTableSizeMask = 0xF0000000;
 constexpr unsigned kFunctionTableSizeShift = 28;
 
 void PrintGuardFlagLines(uint32_t flags) {
-    uint32_t named = 0;
-    ForEachSetFlag(kGuardFlagNames, flags, [](const char* name) { Print("    %s\n", name); });
-    for (const auto& e : kGuardFlagNames) named |= e.value;
-    for (uint32_t bit = 1; bit != 0 && bit < (1u << kFunctionTableSizeShift); bit <<= 1) {
-        if ((flags & bit) && !(named & bit)) Print("    0x%08X\n", bit);
-    }
+    // The size nibble is not a flag: it is shown as the stride below.
+    ForEachSetFlagOrBit(kGuardFlagNames, flags, 8, [](const char* name) { Print("    %s\n", name); },
+                        kFunctionTableSizeMask);
     // Each entry of the guard function table is an RVA followed by this many extra bytes.
     uint32_t extra = (flags & kFunctionTableSizeMask) >> kFunctionTableSizeShift;
     if (extra != 0 || (flags & kGuardCfFunctionTablePresent)) {

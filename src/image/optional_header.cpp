@@ -32,13 +32,8 @@ constexpr NamedValue kModernDllCharacteristicNames[] = {
     {0x4000, "GUARD_CF"},        {0x8000, "TERMINAL_SERVER_AWARE"},
 };
 
-// With --modern: the classic names, then the published names of the later subsystems.
-constexpr NamedValue kModernSubsystemNames[] = {
-    {1, "Native"},
-    {2, "Windows GUI"},
-    {3, "Windows character"},
-    {5, "OS/2 character"},
-    {7, "Posix character"},
+// With --modern, after the classic names: the published names of the later subsystems.
+constexpr NamedValue kLaterSubsystemNames[] = {
     {8, "NATIVE_WINDOWS"},
     {9, "WINDOWS_CE_GUI"},
     {10, "EFI_APPLICATION"},
@@ -112,10 +107,10 @@ void PrintOptionalHeader(const PeImage<W>& image) {
     Line("size of headers", h->SizeOfHeaders);
     PrintLabelLine("checksum", "%X  (%s)\n", h->CheckSum.value(),
                    VerifyImageChecksum(h->CheckSum) ? "OK" : "Failed");
+    const char* later = Options.modern ? NameOf(kLaterSubsystemNames, h->Subsystem, "unknown")
+                                       : "unknown";
     PrintLabelLine("Subsystem", "%04X (%s)\n", h->Subsystem.value(),
-                   NameOf(Options.modern ? std::span<const NamedValue>(kModernSubsystemNames)
-                                         : std::span<const NamedValue>(kSubsystemNames),
-                          h->Subsystem, "unknown"));
+                   NameOf(kSubsystemNames, h->Subsystem, later));
     uint16_t dllFlags = h->DllCharacteristics;
     PrintLabelLine("DLL flags", "%04X\n", dllFlags);
     PrintDllFlagNames(dllFlags);

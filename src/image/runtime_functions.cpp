@@ -23,12 +23,9 @@ struct ArmMachine {
     uint32_t lengthUnit;
 };
 constexpr ArmMachine kArmMachines[] = {
-    {0x01C0, 2},  // ARM
-    {0x01C2, 2},  // THUMB
-    {0x01C4, 2},  // ARMNT
-    {0xA641, 4},  // ARM64EC
-    {0xA64E, 4},  // ARM64X
-    {0xAA64, 4},  // ARM64
+    {IMAGE_FILE_MACHINE_ARM, 2},     {IMAGE_FILE_MACHINE_THUMB, 2},
+    {IMAGE_FILE_MACHINE_ARMNT, 2},   {IMAGE_FILE_MACHINE_ARM64EC, 4},
+    {IMAGE_FILE_MACHINE_ARM64X, 4},  {IMAGE_FILE_MACHINE_ARM64, 4},
 };
 
 std::optional<uint32_t> ArmLengthUnit(uint16_t machine) {
@@ -82,43 +79,20 @@ void PrintHeading() {
     PrintText("  --------  --------  --------\n");
 }
 
-template <class W>
-void PrintArmEntries(const PeImage<W>& image, uint64_t offset, uint32_t size, uint32_t unit) {
-    uint32_t count = size / sizeof(IMAGE_ARM_RUNTIME_FUNCTION_ENTRY);
+// The rows of a table of `Entry` records (a remainder of Size is ignored): `columns`
+// prints a row's Begin, End and Unwind, `below` what comes under the row's line.
+template <class Entry, class W, class Columns, class Below>
+void PrintRows(const PeImage<W>& image, uint64_t offset, uint32_t size, Columns&& columns,
+               Below&& below) {
+    uint32_t count = size / sizeof(Entry);
     PrintHeading();
-    auto entries = image.File().template Span<IMAGE_ARM_RUNTIME_FUNCTION_ENTRY>(offset, count);
-    SymbolCursor symbol;
-    ListingBudget budget(image.File());
-    for (const IMAGE_ARM_RUNTIME_FUNCTION_ENTRY& f : entries) {
-        uint32_t begin = f.BeginAddress;
-        uint32_t unwind = f.UnwindData;
-        // End = start + length; an .xdata record that cannot be read leaves it unknown.
-        if (auto length = ArmFunctionLength(unwind, image)) {
-            Print("  %08X  %08X  %08X", begin, begin + *length * unit, unwind);
-        } else {
-            Print("  %08X  %8s  %08X", begin, "?", unwind);
-        }
-        if (!FinishRow(begin, symbol, budget)) return;
-        if (Options.modern) PrintArmUnwindKind(unwind);
-    }
-    if (entries.size() < count) PrintTruncated();
-}
-
-template <class W>
-void PrintEntries(const PeImage<W>& image, uint64_t offset, uint32_t size) {
-    // The same 12-byte layout for both widths; a remainder is ignored.
-    uint32_t count = size / sizeof(RUNTIME_FUNCTION);
-    PrintHeading();
-    auto entries = image.File().template Span<RUNTIME_FUNCTION>(offset, count);
+    auto entries = image.File().template Span<Entry>(offset, count);
     SymbolCursor symbol;  // one cursor for every lookup
     ListingBudget budget(image.File());
-    bool unwindSummaries =
-        Options.modern && image.FileHeader().Machine == IMAGE_FILE_MACHINE_AMD64;
-    for (const RUNTIME_FUNCTION& f : entries) {
-        uint32_t begin = f.BeginAddress;
-        Print("  %08X  %08X  %08X", begin, uint32_t{f.EndAddress}, uint32_t{f.UnwindInfoAddress});
-        if (!FinishRow(begin, symbol, budget)) return;
-        if (unwindSummaries) PrintX64UnwindInfo(image, f.UnwindInfoAddress);
+    for (const Entry& f : entries) {
+        columns(f);
+        if (!FinishRow(f.BeginAddress, symbol, budget)) return;
+        below(f);
     }
     if (entries.size() < count) PrintTruncated();
 }
@@ -136,10 +110,36 @@ void PrintRuntimeFunctions(const PeImage<W>& image) {
     auto offset = RvaToPointer(dir.VirtualAddress, image);
     if (!offset) return;
     if (armUnit) {
-        PrintArmEntries(image, *offset, dir.Size, *armUnit);
-    } else {
-        PrintEntries(image, *offset, dir.Size);
+        uint32_t unit = *armUnit;
+        PrintRows<IMAGE_ARM_RUNTIME_FUNCTION_ENTRY>(
+            image, *offset, dir.Size,
+            [&](const IMAGE_ARM_RUNTIME_FUNCTION_ENTRY& f) {
+                uint32_t begin = f.BeginAddress;
+                uint32_t unwind = f.UnwindData;
+                // End = start + length; an .xdata record that cannot be read leaves it unknown.
+                if (auto length = ArmFunctionLength(unwind, image)) {
+                    Print("  %08X  %08X  %08X", begin, begin + *length * unit, unwind);
+                } else {
+                    Print("  %08X  %8s  %08X", begin, "?", unwind);
+                }
+            },
+            [](const IMAGE_ARM_RUNTIME_FUNCTION_ENTRY& f) {
+                if (Options.modern) PrintArmUnwindKind(f.UnwindData);
+            });
+        return;
     }
+    // The same 12-byte layout for both widths.
+    bool unwindSummaries =
+        Options.modern && image.FileHeader().Machine == IMAGE_FILE_MACHINE_AMD64;
+    PrintRows<RUNTIME_FUNCTION>(
+        image, *offset, dir.Size,
+        [](const RUNTIME_FUNCTION& f) {
+            Print("  %08X  %08X  %08X", uint32_t{f.BeginAddress}, uint32_t{f.EndAddress},
+                  uint32_t{f.UnwindInfoAddress});
+        },
+        [&](const RUNTIME_FUNCTION& f) {
+            if (unwindSummaries) PrintX64UnwindInfo(image, f.UnwindInfoAddress);
+        });
 }
 
 #define INSTANTIATE(W) template void PrintRuntimeFunctions<W>(const PeImage<W>&);

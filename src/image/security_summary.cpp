@@ -2,6 +2,7 @@
 // structure that records it.
 #include "image/security_summary.h"
 
+#include <cstddef>
 #include <string>
 
 #include "common/output.h"
@@ -24,8 +25,6 @@ constexpr uint16_t kGuardCf = 0x4000;
 
 constexpr uint32_t kDebugTypeExDllCharacteristics = 20;
 constexpr uint32_t kExCetCompat = 0x1;  // IMAGE_DLLCHARACTERISTICS_EX_CET_COMPAT
-
-constexpr uint16_t kCertTypePkcsSignedData = 2;  // WIN_CERT_TYPE_PKCS_SIGNED_DATA
 
 constexpr uint32_t kScnMemExecute = 0x20000000;
 constexpr uint32_t kScnMemWrite = 0x80000000;
@@ -58,7 +57,7 @@ bool HasAuthenticodeSignature(const PeImage<W>& image) {
     while (remaining >= sizeof(WIN_CERTIFICATE)) {
         const auto* cert = image.File().template At<WIN_CERTIFICATE>(offset);
         if (!cert) return false;
-        if (cert->wCertificateType == kCertTypePkcsSignedData) return true;
+        if (cert->wCertificateType == WIN_CERT_TYPE_PKCS_SIGNED_DATA) return true;
         uint64_t length = (uint64_t{cert->dwLength} + 7) & ~uint64_t{7};
         if (cert->dwLength < sizeof(WIN_CERTIFICATE) || length > remaining) return false;
         offset += length;
@@ -85,7 +84,8 @@ std::string WritableExecutableSections(const PeImage<W>& image) {
 
 template <class W>
 void PrintSecuritySummary(const PeImage<W>& image) {
-    const auto* dllFlags = image.File().template At<le16>(image.OptionalHeaderOffset() + 70);
+    const auto* dllFlags = image.File().template At<le16>(
+        image.OptionalHeaderOffset() + offsetof(typename W::OptionalHeader, DllCharacteristics));
     uint16_t dll = dllFlags ? dllFlags->value() : 0;
     auto lc = LoadConfigReader::Locate(image);
     auto loadConfigValue = [&](const char* name) -> uint64_t {

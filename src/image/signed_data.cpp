@@ -80,16 +80,6 @@ Pkcs7Ptr DecodePkcs7(std::span<const uint8_t> der) {
     return Pkcs7Ptr(d2i_PKCS7(nullptr, &p, static_cast<long>(der.size())));
 }
 
-std::string Hex(const unsigned char* p, size_t n) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += kDigits[p[i] >> 4];
-        s += kDigits[p[i] & 15];
-    }
-    return s;
-}
-
 std::string ObjectName(const ASN1_OBJECT* o) {
     int nid = OBJ_obj2nid(o);
     if (nid != NID_undef) {
@@ -227,7 +217,7 @@ void ReadSignedData(PKCS7* p7, int depth, SignatureFacts& facts) {
     }
 
     facts.digestAlgorithm = ObjectName(algorithmOid);
-    facts.signedDigest = Hex(ASN1_STRING_get0_data(digest),
+    facts.signedDigest = UpperHex(ASN1_STRING_get0_data(digest),
                              static_cast<size_t>(ASN1_STRING_length(digest)));
     facts.signer = NameText(X509_get_subject_name(certificate));
     facts.issuer = NameText(X509_get_issuer_name(certificate));
