@@ -74,9 +74,7 @@ uint64_t PrintStringBlock(ByteView file, uint64_t offset, uint32_t firstId) {
 void PrintStringTables(const ImageView& image, ByteView resourceData,
                        const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count) {
     ByteView file = image.File();
-    // In a sound image the blocks lie apart, so together they read less than the file
-    // holds: the budget stops a walk once it has read as many bytes as the file.
-    ListingBudget budget = ListingBudget::OfReads(std::max<uint64_t>(file.size(), 1) - 1);
+    ListingBudget budget = DetailReadBudget(file);
     auto blocks = DetailEntries(resourceData, first, count);
     for (const auto& block : blocks) {
         std::optional<uint32_t> rva = FirstLanguageData(block, resourceData);
