@@ -8,6 +8,7 @@
 
 #include "common/byte_view.h"
 #include "common/le_types.h"
+#include "resources/resource_reader.h"
 
 namespace tarsel {
 
@@ -27,7 +28,7 @@ public:
 
     uint64_t pos() const { return pos_; }
     void MoveTo(uint64_t pos) { pos_ = pos; }
-    void AlignTo4() { pos_ = (pos_ + 3) & ~uint64_t{3}; }
+    void AlignTo4() { pos_ = Align4(pos_); }
 
     // The next word; false, without moving, at the end of the file.
     bool Word(uint16_t& w) {

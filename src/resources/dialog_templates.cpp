@@ -3,7 +3,6 @@
 #include "resources/dialog_templates.h"
 
 #include <algorithm>
-#include <string>
 
 #include "common/output.h"
 #include "common/options.h"
@@ -88,9 +87,7 @@ uint64_t PrintTemplateBody(ByteView file, uint64_t start) {
 void PrintDialogs(const ImageView& image, ByteView resourceData,
                   const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count) {
     ByteView file = image.File();
-    // In a sound image the templates lie apart, so together they read less than the file
-    // holds: the budget stops a walk once it has read as many bytes as the file.
-    ListingBudget budget = ListingBudget::OfReads(std::max<uint64_t>(file.size(), 1) - 1);
+    ListingBudget budget = DetailReadBudget(file);
     auto dialogs = DetailEntries(resourceData, first, count);
     for (const auto& dialog : dialogs) {
         uint32_t size = 0;

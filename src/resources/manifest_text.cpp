@@ -1,6 +1,7 @@
 // Manifest text: UTF-8, or UTF-16 when a byte order mark says so, shown line by line.
 #include "resources/manifest_text.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

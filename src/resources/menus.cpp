@@ -61,6 +61,24 @@ void PrintTooDeep(int indent) {
     Print("%*s[stopped: menu nesting too deep]\n", indent, "");
 }
 
+// After an item's line: whether the listing goes on to the next item. It stops after the
+// note when the item ran past the data or its submenu would lie too deep, and after the
+// last item of the top level.
+bool NextItem(MenuLevels& levels, bool complete, bool popup, bool end) {
+    if (!complete) {
+        PrintTruncated(levels.Indent());
+        return false;
+    }
+    if (popup) {
+        if (!levels.Open(end)) {
+            PrintTooDeep(levels.Indent());
+            return false;
+        }
+        return true;
+    }
+    return !(end && levels.Close());
+}
+
 void PrintClassicItems(ResourceReader& r) {
     MenuLevels levels;
     for (;;) {
@@ -76,18 +94,7 @@ void PrintClassicItems(ResourceReader& r) {
         } else {
             Print("%*sitem %u flags %04X%s\n", levels.Indent(), "", id, flags, text.c_str());
         }
-        if (!complete) {
-            PrintTruncated(levels.Indent());
-            return;
-        }
-        if (flags & kPopup) {
-            if (!levels.Open(flags & kEnd)) {
-                PrintTooDeep(levels.Indent());
-                return;
-            }
-        } else if ((flags & kEnd) && levels.Close()) {
-            return;
-        }
+        if (!NextItem(levels, complete, flags & kPopup, flags & kEnd)) return;
     }
 }
 
@@ -112,18 +119,7 @@ void PrintExtendedItems(ResourceReader& r) {
             Print("%*sitem %u type %08X state %08X%s\n", levels.Indent(), "", id, type, state,
                   text.c_str());
         }
-        if (!complete) {
-            PrintTruncated(levels.Indent());
-            return;
-        }
-        if (flags & kExPopup) {
-            if (!levels.Open(flags & kExEnd)) {
-                PrintTooDeep(levels.Indent());
-                return;
-            }
-        } else if ((flags & kExEnd) && levels.Close()) {
-            return;
-        }
+        if (!NextItem(levels, complete, flags & kExPopup, flags & kExEnd)) return;
     }
 }
 

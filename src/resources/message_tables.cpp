@@ -31,18 +31,18 @@ constexpr uint16_t kUnicodeText = 0x0001;
 
 // The entry's text without the zero padding after it. ANSI text is taken as Latin-1.
 std::string MessageText(ByteView text, bool unicode) {
-    std::string utf8;
+    std::string shown;
     if (unicode) {
         auto units = text.Span<le16>(0, UINT64_MAX);
         while (!units.empty() && units.back() == 0) units = units.first(units.size() - 1);
-        AppendUtf8(utf8, units);
+        AppendEscapedText(shown, units);
     } else {
         auto bytes = text.Bytes(0, text.size());
         while (!bytes.empty() && bytes.back() == 0) bytes = bytes.first(bytes.size() - 1);
+        std::string utf8;
         for (uint8_t b : bytes) AppendCodePoint(utf8, b);
+        AppendEscapedText(shown, utf8);
     }
-    std::string shown;
-    AppendEscapedText(shown, utf8);
     return shown;
 }
 

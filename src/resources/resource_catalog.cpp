@@ -9,8 +9,6 @@
 namespace tarsel {
 namespace {
 
-constexpr uint32_t kHighBit = 0x80000000u;
-
 // The entries of the directory at `offset`, after charging the directory and its entries.
 // Empty when it lies outside the data, the budget is spent (see budget.Spent()), or it is
 // one of the directories above it.
@@ -43,14 +41,14 @@ bool ForEachResource(ByteView data, uint32_t type, ListingBudget& budget,
                      const std::function<bool(const ResourceRef&)>& visit) {
     if (budget.Spent()) return false;
     for (const auto& typeEntry : Entries(data, 0, {}, budget)) {
-        if ((typeEntry.Name & kHighBit) || typeEntry.Name != type) continue;
-        if (!(typeEntry.OffsetToData & kHighBit)) continue;
-        uint32_t typeDir = typeEntry.OffsetToData & ~kHighBit;
+        if (typeEntry.Name != type) continue;
+        if (!(typeEntry.OffsetToData & kResourceHighBit)) continue;
+        uint32_t typeDir = typeEntry.OffsetToData & ~kResourceHighBit;
         for (const auto& nameEntry : Entries(data, typeDir, {0}, budget)) {
-            if (!(nameEntry.OffsetToData & kHighBit)) continue;
-            uint32_t nameDir = nameEntry.OffsetToData & ~kHighBit;
+            if (!(nameEntry.OffsetToData & kResourceHighBit)) continue;
+            uint32_t nameDir = nameEntry.OffsetToData & ~kResourceHighBit;
             for (const auto& langEntry : Entries(data, nameDir, {0, typeDir}, budget)) {
-                if (langEntry.OffsetToData & kHighBit) continue;
+                if (langEntry.OffsetToData & kResourceHighBit) continue;
                 const auto* entry = data.At<IMAGE_RESOURCE_DATA_ENTRY>(langEntry.OffsetToData);
                 if (!entry) continue;
                 ResourceRef ref{nameEntry.Name, langEntry.Name, entry->OffsetToData,
@@ -68,7 +66,7 @@ bool ForEachResource(ByteView data, uint32_t type, ListingBudget& budget,
 std::string ResourceTitle(const ResourceRef& ref, ByteView resourceData) {
     char language[32];
     FormatTo(language, sizeof language, ", language %04X", ref.language);
-    if (ref.name & kHighBit) {
+    if (ref.name & kResourceHighBit) {
         char name[kDataEntryNameSize];
         size_t length = ResourceNameText(ref.name, resourceData, name, sizeof name);
         return Shown(std::string_view(name, length)) + std::string(language);
@@ -78,8 +76,8 @@ std::string ResourceTitle(const ResourceRef& ref, ByteView resourceData) {
     return id + std::string(language);
 }
 
-bool ChargeResource(const ResourceBytes& r, ListingBudget& budget, unsigned passes) {
-    if (budget.Spend(uint64_t{passes} * r.bytes.size())) return true;
+bool ChargeResource(const ResourceBytes& r, ListingBudget& budget) {
+    if (budget.Spend(r.bytes.size())) return true;
     PrintResourceWorkStop(2);
     return false;
 }

@@ -40,8 +40,8 @@ bool ForEachResource(ByteView resourceData, uint32_t type, ListingBudget& budget
 // "ID 1, language 0409", or the name string for a named resource, as the headings show it.
 std::string ResourceTitle(const ResourceRef& ref, ByteView resourceData);
 
-// Charges a decoder's reading of the resource (`passes` times its bytes); false after the
-// work note when the budget is spent.
-bool ChargeResource(const ResourceBytes& r, ListingBudget& budget, unsigned passes = 1);
+// Charges a decoder's reading of the resource's bytes; false after the work note when the
+// budget is spent.
+bool ChargeResource(const ResourceBytes& r, ListingBudget& budget);
 
 }  // namespace tarsel

@@ -15,25 +15,13 @@
 #include "resources/menus.h"
 #include "resources/message_tables.h"
 #include "resources/resource_catalog.h"
+#include "resources/resource_names.h"
 #include "resources/resources.h"
 #include "resources/string_table_languages.h"
 #include "resources/version_info.h"
 
 namespace tarsel {
 namespace {
-
-constexpr uint32_t kHighBit = 0x80000000u;
-
-enum ResourceType : uint32_t {
-    kMenuType = 4,
-    kStringType = 6,
-    kAcceleratorType = 9,
-    kMessageTableType = 11,
-    kCursorGroupType = 12,
-    kIconGroupType = 14,
-    kVersionType = 16,
-    kManifestType = 24,
-};
 
 // One kind of decoded resource: its type, the heading of its -R section (none for the
 // blocks that follow the tree directly), the title of each resource and its decoder, which
@@ -95,7 +83,7 @@ public:
     void StringTables() {
         std::vector<ResourceBytes> blocks;
         ForEachResource(data_, kStringType, budget_, [&](const ResourceRef& ref) {
-            if (ref.name & kHighBit) return true;  // a block is known by its number only
+            if (ref.name & kResourceHighBit) return true;  // a block is known by its number only
             ResourceBytes r;
             if (!Load(ref, r)) return false;
             blocks.push_back(r);

@@ -108,8 +108,8 @@ size_t Utf16ToUtf8(std::span<const le16> units, char* out, size_t capacity) {
 }
 
 size_t ResourceNameText(uint32_t name, ByteView resourceData, char* buffer, size_t size) {
-    if ((name & 0x80000000u) == 0) return FormatTo(buffer, size, "%X", name);
-    uint64_t offset = name & 0x7FFFFFFFu;
+    if ((name & kResourceHighBit) == 0) return FormatTo(buffer, size, "%X", name);
+    uint64_t offset = name & ~kResourceHighBit;
     const le16* length = resourceData.At<le16>(offset);
     if (!length) return FormatTo(buffer, size, "%s", kNullText);
     // Every code unit gives at least one byte, so no more than `size` of them can show.

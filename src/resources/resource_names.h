@@ -16,6 +16,24 @@ namespace tarsel {
 constexpr size_t kDirectoryLabelSize = 64;
 constexpr size_t kDataEntryNameSize = 128;
 
+// Bit 31 of a directory entry's fields: set in Name, the rest is the offset of a name string
+// rather than an integer ID; set in OffsetToData, the offset of a subdirectory rather than of
+// a data entry.
+constexpr uint32_t kResourceHighBit = 0x80000000u;
+
+// The integer type IDs of the resources whose contents the report decodes.
+enum ResourceType : uint32_t {
+    kMenuType = 4,
+    kDialogType = 5,
+    kStringType = 6,
+    kAcceleratorType = 9,
+    kMessageTableType = 11,
+    kCursorGroupType = 12,
+    kIconGroupType = 14,
+    kVersionType = 16,
+    kManifestType = 24,
+};
+
 // The name of an integer type ID at the type level, or null for an ID without a row.
 const char* ResourceTypeName(uint32_t id);
 

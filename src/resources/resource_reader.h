@@ -11,6 +11,11 @@
 
 namespace tarsel {
 
+// The next multiple of 4 from `v` on: resource structures start on 32-bit boundaries.
+constexpr uint64_t Align4(uint64_t v) {
+    return (v + 3) & ~uint64_t{3};
+}
+
 class ResourceReader {
 public:
     ResourceReader(ByteView data, uint64_t pos) : data_(data), pos_(pos) {}
@@ -18,8 +23,7 @@ public:
     uint64_t pos() const { return pos_; }
     void MoveTo(uint64_t pos) { pos_ = pos; }
     // The next multiple of 4 of the offset in the view.
-    void AlignTo4() { pos_ = (pos_ + 3) & ~uint64_t{3}; }
-    bool AtEnd() const { return pos_ >= data_.size(); }
+    void AlignTo4() { pos_ = Align4(pos_); }
 
     // The next value; false, without moving, when it does not fit in the view.
     bool Word(uint16_t& w) { return Next<le16>(w); }

@@ -2,6 +2,8 @@
 // the string tables and dialogs found on the way.
 #include "resources/resource_tree.h"
 
+#include <algorithm>
+
 #include "common/options.h"
 #include "common/output.h"
 #include "common/rva_lookup.h"
@@ -21,10 +23,6 @@ void ClearResourceDetailRefs() {
 
 namespace {
 
-constexpr uint32_t kHighBit = 0x80000000u;
-constexpr uint32_t kStringType = 6;
-constexpr uint32_t kDialogType = 5;
-
 int Indent(unsigned depth) {
     return static_cast<int>(4 * depth);
 }
@@ -36,7 +34,7 @@ void PrintIndent(unsigned depth) {
 // The label of a directory line: type names at the type level, else the name or the ID.
 size_t DirectoryLabel(const ResourceTreeWalk& walk, unsigned depth, uint32_t name,
                       char (&label)[kDirectoryLabelSize]) {
-    if (depth == 1 && (name & kHighBit) == 0) {
+    if (depth == 1 && (name & kResourceHighBit) == 0) {
         if (const char* typeName = ResourceTypeName(name)) {
             return FormatTo(label, sizeof label, "%s", typeName);
         }
@@ -65,6 +63,10 @@ void NoteDetailDirectory(const ResourceTreeWalk& walk, uint32_t offset,
 
 ResourceTreeWalk::ResourceTreeWalk(ByteView resourceData)
     : data(resourceData), budget(ListingBudget::OfReads(resourceData.size())) {}
+
+ListingBudget DetailReadBudget(ByteView file) {
+    return ListingBudget::OfReads(std::max<uint64_t>(file.size(), 1) - 1);
+}
 
 bool ResourceTreeWalk::OnPath(uint32_t offset) const {
     for (unsigned i = 0; i < pathLength; ++i) {
@@ -131,13 +133,13 @@ void PrintResourceEntry(ResourceTreeWalk& walk, const IMAGE_RESOURCE_DIRECTORY_E
     }
 
     uint32_t offsetToData = entry.OffsetToData;
-    if (offsetToData & kHighBit) {
-        PrintResourceDirectory(walk, offsetToData & ~kHighBit, depth, entry.Name);
+    if (offsetToData & kResourceHighBit) {
+        PrintResourceDirectory(walk, offsetToData & ~kResourceHighBit, depth, entry.Name);
         return;
     }
 
     PrintIndent(depth);
-    if (entry.Name & kHighBit) {
+    if (entry.Name & kResourceHighBit) {
         char name[kDataEntryNameSize];
         size_t length = ResourceNameText(entry.Name, walk.data, name, sizeof name);
         Print("Name: %s  DataEntryOffs: %08X\n", Shown(std::string_view(name, length)),
@@ -157,7 +159,7 @@ void PrintResourceEntry(ResourceTreeWalk& walk, const IMAGE_RESOURCE_DIRECTORY_E
 
 std::optional<uint32_t> FirstLanguageData(const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry,
                                           ByteView resourceData, uint32_t* size) {
-    uint64_t languageDirectory = entry.OffsetToData & ~kHighBit;
+    uint64_t languageDirectory = entry.OffsetToData & ~kResourceHighBit;
     const auto* first = resourceData.At<IMAGE_RESOURCE_DIRECTORY_ENTRY>(
         languageDirectory + sizeof(IMAGE_RESOURCE_DIRECTORY));
     if (!first) return std::nullopt;

@@ -53,6 +53,11 @@ std::optional<uint32_t> FirstLanguageData(const IMAGE_RESOURCE_DIRECTORY_ENTRY& 
 std::span<const IMAGE_RESOURCE_DIRECTORY_ENTRY> DetailEntries(
     ByteView resourceData, const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count);
 
+// The budget of a details walk over the string blocks or dialog templates that the tree's
+// entries lead to: one read fewer than the file holds bytes. In a sound image they lie apart,
+// so together they read less than the file; the walk stops once it has read as many bytes.
+ListingBudget DetailReadBudget(ByteView file);
+
 // The note printed in place of a subdirectory that is already being printed further up
 // the tree, or that lies deeper than kMaxResourceDepth.
 void PrintNotEntered(int indent);

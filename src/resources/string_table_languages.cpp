@@ -8,40 +8,19 @@
 
 #include "common/output.h"
 #include "resources/resource_text.h"
+#include "resources/string_tables.h"
 
 namespace tarsel {
 namespace {
 
-constexpr uint32_t kStringsPerBlock = 16;
-constexpr uint32_t kShownUnits = 80;
+void AppendConverted(std::string& out, std::span<const le16> units) {
+    AppendEscapedText(out, units);
+}
 
 // The strings of one block, read no further than its data entry's size.
 void PrintBlock(const ResourceBytes& block) {
-    ByteView data = block.bytes;
     uint32_t firstId = (block.ref.name - 1u) * kStringsPerBlock;
-    uint64_t pos = 0;
-    std::string text;
-    for (uint32_t k = 0; k < kStringsPerBlock; ++k) {
-        const le16* length = data.At<le16>(pos);
-        if (!length) {
-            PrintTruncated();
-            return;
-        }
-        uint32_t units = *length;
-        pos += 2;
-        if (units == 0) continue;
-        uint32_t wanted = std::min(units, kShownUnits);
-        auto shown = data.Span<le16>(pos, wanted);
-        text.clear();
-        AppendEscapedText(text, shown);
-        Print("  %04X: %s%s\n", firstId + k, text.c_str(),
-              units > kShownUnits && shown.size() == wanted ? "..." : "");
-        if (shown.size() < wanted) {
-            PrintTruncated();
-            return;
-        }
-        pos += 2 * uint64_t{units};
-    }
+    PrintStringBlock(block.bytes, 0, firstId, AppendConverted);
 }
 
 }  // namespace

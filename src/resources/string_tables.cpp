@@ -11,7 +11,6 @@
 namespace tarsel {
 namespace {
 
-constexpr uint32_t kStringsPerBlock = 16;
 constexpr uint32_t kShownUnits = 80;
 
 // One code unit as the listing shows it: its low byte, with tab, line feed and carriage
@@ -39,24 +38,30 @@ void AppendStringUnit(std::string& out, uint16_t unit) {
     }
 }
 
-// Prints the strings of the block at `offset`; returns how many bytes of the file it
-// covered. A string that runs past the end of the file ends the block with the note.
-uint64_t PrintStringBlock(ByteView file, uint64_t offset, uint32_t firstId) {
+void AppendStringUnits(std::string& out, std::span<const le16> units) {
+    for (uint16_t unit : units) AppendStringUnit(out, unit);
+}
+
+}  // namespace
+
+uint64_t PrintStringBlock(ByteView data, uint64_t offset, uint32_t firstId,
+                          void (*append)(std::string&, std::span<const le16>)) {
     uint64_t pos = offset;
     std::string text;
     for (uint32_t k = 0; k < kStringsPerBlock; ++k) {
-        const le16* length = file.At<le16>(pos);
+        const le16* length = data.At<le16>(pos);
         if (!length) {
             PrintTruncated();
             break;
         }
         uint32_t units = *length;
         if (units != 0) {
-            auto shown = file.Span<le16>(pos + 2, std::min(units, kShownUnits));
+            uint32_t wanted = std::min(units, kShownUnits);
+            auto shown = data.Span<le16>(pos + 2, wanted);
             text.clear();
-            for (uint16_t unit : shown) AppendStringUnit(text, unit);
+            append(text, shown);
             Print("  %04X: %s", firstId + k, text.c_str());
-            if (shown.size() < std::min(units, kShownUnits)) {
+            if (shown.size() < wanted) {
                 PrintText("\n");
                 PrintTruncated();
                 break;
@@ -66,17 +71,13 @@ uint64_t PrintStringBlock(ByteView file, uint64_t offset, uint32_t firstId) {
         }
         pos += 2 + 2 * uint64_t{units};
     }
-    return std::min(pos, file.size()) - std::min(offset, file.size());
+    return std::min(pos, data.size()) - std::min(offset, data.size());
 }
-
-}  // namespace
 
 void PrintStringTables(const ImageView& image, ByteView resourceData,
                        const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count) {
     ByteView file = image.File();
-    // In a sound image the blocks lie apart, so together they read less than the file
-    // holds: the budget stops a walk once it has read as many bytes as the file.
-    ListingBudget budget = ListingBudget::OfReads(std::max<uint64_t>(file.size(), 1) - 1);
+    ListingBudget budget = DetailReadBudget(file);
     auto blocks = DetailEntries(resourceData, first, count);
     for (const auto& block : blocks) {
         std::optional<uint32_t> rva = FirstLanguageData(block, resourceData);
@@ -91,7 +92,7 @@ void PrintStringTables(const ImageView& image, ByteView resourceData,
             return;
         }
         uint32_t firstId = (block.Name - 1u) * kStringsPerBlock;
-        budget.Spend(PrintStringBlock(file, *offset, firstId));
+        budget.Spend(PrintStringBlock(file, *offset, firstId, AppendStringUnits));
     }
     if (blocks.size() < count) PrintTruncated();
 }

@@ -2,6 +2,7 @@
 // key and a value, its children following at 32-bit boundaries.
 #include "resources/version_info.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/name_tables.h"
@@ -75,10 +76,6 @@ struct VersionBlock {
     bool complete = true;  // false when its length runs past its parent or the data
 };
 
-uint64_t Align4(uint64_t v) {
-    return (v + 3) & ~uint64_t{3};
-}
-
 // Reads the block at `start` inside its parent, which ends at `parentEnd`. False when its
 // header does not fit or its length is too short to hold one (a walk would stand still).
 bool ReadBlock(ByteView data, uint64_t start, uint64_t parentEnd, VersionBlock& b) {
@@ -108,17 +105,16 @@ bool ForEachChild(ByteView data, const VersionBlock& parent, F&& f) {
     uint64_t pos = parent.children;
     while (pos + kBlockHeaderSize <= parent.end) {
         VersionBlock child;
-        if (!ReadBlock(data, pos, parent.end, child)) break;
+        if (!ReadBlock(data, pos, parent.end, child)) {
+            PrintTruncated();
+            return false;
+        }
         if (!f(child)) return false;
         if (!child.complete) {
             PrintTruncated();
             return false;
         }
         pos = Align4(child.end);
-    }
-    if (pos < parent.end && pos + kBlockHeaderSize <= parent.end) {
-        PrintTruncated();
-        return false;
     }
     return true;
 }
