@@ -159,6 +159,12 @@ measure() {
 
 have() { command -v "$1" >/dev/null 2>&1; }
 
+# A command that runs COMMAND... N times over, one process each: many=(... N COMMAND...).
+MANY=(bash -c 'n=$1; shift; for ((k = 0; k < n; k++)); do "$@"; done' _)
+# A command that runs the N words of COMMAND on each FILE in turn, one process per file, as
+# a user running the tool over a folder would: each=(... N COMMAND... FILE...).
+EACH=(bash -c 'n=$1; shift; cmd=("${@:1:n}"); shift "$n"; for f; do "${cmd[@]}" "$f"; done' _)
+
 # PointerToRawData and SizeOfRawData of the first section of a PE32+ image whose NT headers
 # lie at 0x80 (as the generator writes them): section header at 0x80 + 4 + 20 + 240.
 first_section_range() {
@@ -230,12 +236,10 @@ if wanted wine; then
         WINE_COUNT=$(wc -l <"$WORK/wine_files")
         WINE_BYTES=$(xargs -a "$WORK/wine_files" stat -c %s | awk '{ s += $1 } END { print s }')
         WINE_MAX=$(xargs -a "$WORK/wine_files" stat -c %s | sort -n | tail -1)
-        # One process per file, as a user running the tool over a folder would.
-        each='tool=$1; shift; for f in "$@"; do $tool "$f"; done'
         mapfile -t wine_files <"$WORK/wine_files"
         export LONG=300
-        measure wine "tarsel" bash -c "$each" _ "$TARSEL" "${wine_files[@]}"
-        have $OBJDUMP && measure wine "$OBJDUMP -x" bash -c "$each" _ "$OBJDUMP -x" "${wine_files[@]}"
+        measure wine "tarsel" "${EACH[@]}" 1 "$TARSEL" "${wine_files[@]}"
+        have $OBJDUMP && measure wine "$OBJDUMP -x" "${EACH[@]}" 2 "$OBJDUMP" -x "${wine_files[@]}"
         unset LONG
     else
         echo "note: wine's x86_64 Windows folder not found (apt-get install wine64)" >&2
@@ -272,9 +276,6 @@ side_by_side() {
     done
 }
 
-# A command that runs COMMAND... N times over, one process each: many=(... N COMMAND...).
-MANY=(bash -c 'n=$1; shift; for ((k = 0; k < n; k++)); do "$@"; done' _)
-
 STARTS=200
 SIGNED_FILES=()
 modern_files=()
@@ -289,16 +290,14 @@ if wanted modern; then
     if [[ ${#modern_files[@]} -gt 0 ]]; then
         echo "--modern on libwine's ${#modern_files[@]} PE files" >&2
         MODERN_COUNT=${#modern_files[@]}
-        each='tool=$1; shift; for f in "$@"; do $tool "$f"; done'
-        c_default=(bash -c "$each" _ "$TARSEL" "${modern_files[@]}")
-        c_modern=(bash -c "$each" _ "$TARSEL --modern" "${modern_files[@]}")
-        c_all=(bash -c "$each" _ "$TARSEL -A" "${modern_files[@]}")
-        c_all_modern=(bash -c "$each" _ "$TARSEL -A --modern" "${modern_files[@]}")
+        c_default=("${EACH[@]}" 1 "$TARSEL" "${modern_files[@]}")
+        c_modern=("${EACH[@]}" 2 "$TARSEL" --modern "${modern_files[@]}")
+        c_all=("${EACH[@]}" 2 "$TARSEL" -A "${modern_files[@]}")
+        c_all_modern=("${EACH[@]}" 3 "$TARSEL" -A --modern "${modern_files[@]}")
         peers=()
         if have $READOBJ; then
-            c_readobj=(bash -c "$each" _ \
-                       "$READOBJ --file-headers --sections --coff-imports --coff-exports" \
-                       "${modern_files[@]}")
+            c_readobj=("${EACH[@]}" 5 "$READOBJ" --file-headers --sections --coff-imports \
+                       --coff-exports "${modern_files[@]}")
             peers=("$READOBJ --file-headers --sections --coff-imports --coff-exports=c_readobj")
         fi
         side_by_side modern_wine "tarsel=c_default" "tarsel --modern=c_modern" \

@@ -4,7 +4,9 @@
 #   2. LLVM ${TARSEL_LLVM_VERSION}, the version scripts/setup.sh installs, when it is there;
 #   3. the newest LLVM installed (Debian's /usr/lib/llvm-N, or the system's own package).
 # Sets LLVM_INCLUDE_DIRS and LLVM_PACKAGE_VERSION, and defines the imported target
-# LLVMDemangle. The names it prints are the same with LLVM 14, 15 and 19 (see the README).
+# LLVMDemangle. The names it prints are the same with LLVM 14, 15 and 19 but for one case
+# (see the README): LLVM 19 undecorates the arguments of C++17 `template <auto>` parameters
+# ($M), which 14 and 15 cannot read, so such names print as stored.
 
 set(TARSEL_LLVM_VERSION 15 CACHE STRING "The LLVM major version to prefer when several are installed")
 

@@ -2,8 +2,8 @@
 #
 #   cmake --install build --prefix /opt/tarsel   # bin/tarsel, share/man/man1/tarsel.1.gz
 #   (cd build && cpack -G DEB)                    # tarsel_<version>_amd64.deb
-
-include(GNUInstallDirs)
+#
+# Included from CMakeLists.txt after GNUInstallDirs, whose CMAKE_INSTALL_* folders it uses.
 
 # The man page is installed compressed, as Debian packages carry them. gzip -n leaves the
 # name and time out of the header, so the same page always gives the same bytes.

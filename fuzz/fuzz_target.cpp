@@ -20,10 +20,8 @@
 #include "common/output.h"
 #include "driver/file_report.h"
 #include "driver/optional_services.h"
-#include "driver/per_file_state.h"
 #include "support/report_bound.h"
 #include "support/switch_byte.h"
-#include "support/terminal_check.h"
 #include "support/terminal_check.h"
 
 namespace {
@@ -74,7 +72,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     tarsel::Options = tarsel::test::SwitchesFromByte(data[0]);
-    tarsel::ResetPerFileState();
     g_sink.Start(size - 1);
     tarsel::DumpFileContents(tarsel::ByteView(data + 1, size - 1));
     tarsel::FlushOutput();

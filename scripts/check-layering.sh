@@ -7,6 +7,8 @@
 set -e
 ROOT="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 LAYERS="common names coff resources debuginfo image driver"
+found="$(mktemp)"
+trap 'rm -f "$found"' EXIT
 
 rank() {
     n=0
@@ -17,8 +19,9 @@ rank() {
     echo ""
 }
 
+cd "$ROOT"
 status=0
-for dir in "$ROOT"/src/*/; do
+for dir in src/*/; do
     from="$(basename "$dir")"
     fromRank="$(rank "$from")"
     if [ -z "$fromRank" ]; then
@@ -26,17 +29,18 @@ for dir in "$ROOT"/src/*/; do
         status=1
         continue
     fi
-    # Every quoted or angled include of a src/ folder, as FILE:LINE:FOLDER.
-    found="$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][a-z_]+/' "$dir" |
-        sed -nE 's/^([^:]+:[0-9]+):.*include[[:space:]]*["<]([a-z_]+)\/.*/\1:\2/p')" || true
-    for entry in $found; do
+    # Every quoted or angled include of a src/ folder, as FILE:LINE:FOLDER, one a line.
+    grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][a-z_]+/' "$dir" |
+        sed -nE 's/^(.+:[0-9]+):[[:space:]]*#.*include[[:space:]]*["<]([a-z_]+)\/.*/\1:\2/p' \
+        >"$found" || true
+    while IFS= read -r entry; do
         to="${entry##*:}"
-        [ -d "$ROOT/src/$to" ] || continue  # a system header such as <sys/mman.h>
+        [ -d "src/$to" ] || continue  # a system header such as <sys/mman.h>
         toRank="$(rank "$to")"
         if [ -z "$toRank" ] || [ "$toRank" -gt "$fromRank" ]; then
-            echo "${entry%:*}: src/$from includes src/$to, which lies above it" | sed "s|^$ROOT/||" >&2
+            echo "${entry%:*}: src/$from includes src/$to, which lies above it" >&2
             status=1
         fi
-    done
+    done <"$found"
 done
 exit $status

@@ -11,6 +11,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/fetch-real-files.sh"
 NAME="build-tests"
 TYPE="RelWithDebInfo"
+CLANG=""
 FLAGS="-DTARSEL_TESTS=ON -DTARSEL_WERROR=ON"
 for arg in "$@"; do
     case "$arg" in

@@ -11,6 +11,12 @@
 
 namespace tarsel {
 
+// The first four bytes of CodeView data, read as a little-endian word.
+constexpr uint32_t kSignatureRSDS = 0x53445352;  // "RSDS": the data lives in a PDB
+constexpr uint32_t kSignatureNB10 = 0x3031424E;  // "NB10": the data lives in a PDB too
+constexpr uint32_t kSignatureNBMask = 0xFFFF;
+constexpr uint32_t kSignatureNB = 0x424E;  // "NB" followed by two version digits
+
 // The header at the start of the data: "NB" and two version digits, then the offset of
 // the subsection directory.
 struct OMFSignature {

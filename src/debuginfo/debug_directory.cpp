@@ -2,10 +2,13 @@
 // miscellaneous record, the CodeView signature and the COFF debug information header.
 #include "debuginfo/debug_directory.h"
 
+#include <span>
+
 #include "common/name_tables.h"
 #include "common/output.h"
 #include "common/pe_format.h"
 #include "debuginfo/codeview.h"
+#include "debuginfo/codeview_format.h"
 #include "debuginfo/pdb_identity.h"
 #include "common/options.h"
 
@@ -17,14 +20,10 @@ DebugDataPointer miscDebugData;
 
 namespace {
 
+// The names of the types; without --modern only the first kClassicDebugTypes are known,
+// the later ones (published since) only with it. Names longer than the column push the
+// rest of their row to the right.
 constexpr const char* kDebugTypeNames[] = {
-    "UNKNOWN/BORLAND", "COFF",  "CODEVIEW",    "FPO",           "MISC",
-    "EXCEPTION",       "FIXUP", "OMAP_TO_SRC", "OMAP_FROM_SRC",
-};
-
-// With --modern: the classic names, then the published names of the later types. Names
-// longer than the column push the rest of their row to the right.
-constexpr const char* kModernDebugTypeNames[] = {
     "UNKNOWN/BORLAND", "COFF",       "CODEVIEW",
     "FPO",             "MISC",       "EXCEPTION",
     "FIXUP",           "OMAP_TO_SRC", "OMAP_FROM_SRC",
@@ -33,20 +32,14 @@ constexpr const char* kModernDebugTypeNames[] = {
     "MPX",             "REPRO",      "EMBEDDED_PORTABLE_PDB",
     "SPGO",            "PDBCHECKSUM", "EX_DLLCHARACTERISTICS",
 };
+constexpr size_t kClassicDebugTypes = 9;  // up to OMAP_FROM_SRC
 
 const char* DebugTypeName(uint32_t type) {
-    return Options.modern ? NameAt(kModernDebugTypeNames, type, "???")
-                          : NameAt(kDebugTypeNames, type, "???");
+    std::span<const char* const> names(kDebugTypeNames);
+    return NameAt(Options.modern ? names : names.first(kClassicDebugTypes), type, "???");
 }
 
-constexpr uint32_t IMAGE_DEBUG_TYPE_COFF = 1;
-constexpr uint32_t IMAGE_DEBUG_TYPE_CODEVIEW = 2;
-constexpr uint32_t IMAGE_DEBUG_TYPE_MISC = 4;
 constexpr uint32_t IMAGE_DEBUG_MISC_EXENAME = 1;
-
-constexpr uint32_t kSignatureRSDS = 0x53445352;  // "RSDS": the data lives in a PDB
-constexpr uint32_t kSignatureNBMask = 0xFFFF;
-constexpr uint32_t kSignatureNB = 0x424E;  // "NB" followed by two version digits
 
 // The pointer that an entry of this type sets, if any.
 DebugDataPointer* PointerForType(uint32_t type) {

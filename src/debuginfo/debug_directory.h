@@ -7,6 +7,11 @@
 
 namespace tarsel {
 
+// The debug data types whose data the report reads.
+constexpr uint32_t IMAGE_DEBUG_TYPE_COFF = 1;
+constexpr uint32_t IMAGE_DEBUG_TYPE_CODEVIEW = 2;
+constexpr uint32_t IMAGE_DEBUG_TYPE_MISC = 4;
+
 // Where one kind of debug data lies in the current file: an offset into InputView.
 struct DebugDataPointer {
     bool set = false;

@@ -3,13 +3,11 @@
 
 #include "common/listing_budget.h"
 #include "common/output.h"
+#include "debuginfo/codeview_format.h"
+#include "debuginfo/debug_directory.h"
 
 namespace tarsel {
 namespace {
-
-constexpr uint32_t kDebugTypeCodeView = 2;
-constexpr uint32_t kSignatureRSDS = 0x53445352;  // "RSDS"
-constexpr uint32_t kSignatureNB10 = 0x3031424E;  // "NB10"
 
 // The fixed parts of the two records; the PDB path follows each, NUL-terminated.
 struct CV_INFO_PDB70 {
@@ -30,16 +28,12 @@ struct CV_INFO_PDB20 {
 };
 static_assert(sizeof(CV_INFO_PDB20) == 16);
 
-void Line(const char* label, const char* value) {
-    PrintLabelLine(label, "%s\n", value);
-}
-
 // The path of a record, read within the entry's data. False once the listing's names
 // budget is spent (many entries can share one long path).
 bool PrintPath(ByteView data, uint64_t pathOffset, ListingBudget& budget) {
     FileString path = data.CString(pathOffset);
     if (!budget.SpendText(path.length + 1)) return false;
-    Line("PDB path:", path.found ? Shown(path) : "");
+    PrintLabelLine("PDB path:", "%s\n", path.found ? Shown(path) : "");
     return true;
 }
 
@@ -48,13 +42,12 @@ bool PrintPath(ByteView data, uint64_t pathOffset, ListingBudget& budget) {
 void PrintPdbIdentities(ByteView file, std::span<const IMAGE_DEBUG_DIRECTORY> entries) {
     ListingBudget budget(file);
     for (const IMAGE_DEBUG_DIRECTORY& e : entries) {
-        if (e.Type != kDebugTypeCodeView) continue;
+        if (e.Type != IMAGE_DEBUG_TYPE_CODEVIEW) continue;
         // The record is what the entry's SizeOfData covers, as far as the file holds it.
         ByteView data = file.Sub(e.PointerToRawData, e.SizeOfData);
         bool cut = data.size() < e.SizeOfData;
         const auto* signature = data.At<le32>(0);
         if (!signature) continue;
-        char text[64];
         if (*signature == kSignatureRSDS) {
             const auto* r = data.At<CV_INFO_PDB70>(0);
             if (!r) {
@@ -63,16 +56,13 @@ void PrintPdbIdentities(ByteView file, std::span<const IMAGE_DEBUG_DIRECTORY> en
             }
             if (!PrintPath(data, sizeof *r, budget)) break;
             const uint8_t* d4 = r->Data4;
-            FormatTo(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                     r->Data1.value(), unsigned{r->Data2}, unsigned{r->Data3}, d4[0], d4[1], d4[2],
-                     d4[3], d4[4], d4[5], d4[6], d4[7]);
-            Line("GUID:", text);
-            FormatTo(text, sizeof text, "%u", r->Age.value());
-            Line("Age:", text);
-            FormatTo(text, sizeof text, "%08X%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X%X",
-                     r->Data1.value(), unsigned{r->Data2}, unsigned{r->Data3}, d4[0], d4[1], d4[2],
-                     d4[3], d4[4], d4[5], d4[6], d4[7], r->Age.value());
-            Line("Symbol server key:", text);
+            PrintLabelLine("GUID:", "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}\n",
+                           r->Data1.value(), unsigned{r->Data2}, unsigned{r->Data3}, d4[0], d4[1],
+                           d4[2], d4[3], d4[4], d4[5], d4[6], d4[7]);
+            PrintLabelLine("Age:", "%u\n", r->Age.value());
+            PrintLabelLine("Symbol server key:", "%08X%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X%X\n",
+                           r->Data1.value(), unsigned{r->Data2}, unsigned{r->Data3}, d4[0], d4[1],
+                           d4[2], d4[3], d4[4], d4[5], d4[6], d4[7], r->Age.value());
         } else if (*signature == kSignatureNB10) {
             const auto* r = data.At<CV_INFO_PDB20>(0);
             if (!r) {
@@ -80,10 +70,8 @@ void PrintPdbIdentities(ByteView file, std::span<const IMAGE_DEBUG_DIRECTORY> en
                 continue;
             }
             if (!PrintPath(data, sizeof *r, budget)) break;
-            FormatTo(text, sizeof text, "%08X", r->Signature.value());
-            Line("Signature:", text);
-            FormatTo(text, sizeof text, "%u", r->Age.value());
-            Line("Age:", text);
+            PrintLabelLine("Signature:", "%08X\n", r->Signature.value());
+            PrintLabelLine("Age:", "%u\n", r->Age.value());
         }
     }
     if (budget.Spent()) PrintTruncated();

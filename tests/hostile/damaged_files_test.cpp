@@ -24,8 +24,7 @@ size_t DamagesPerInput() {
     return all && std::string(all) == "1" ? SIZE_MAX : 500;
 }
 
-std::vector<Finding> DamageAndRun(const std::vector<NamedInput>& inputs,
-                                  const std::vector<std::string>& switchSets = {}) {
+std::vector<Finding> DamageAndRun(const std::vector<NamedInput>& inputs) {
     std::vector<HostileCase> cases;
     for (const auto& input : inputs) {
         ExportFixture(input.bytes);  // a fuzzing seed, when seeds are being collected
@@ -35,12 +34,7 @@ std::vector<Finding> DamageAndRun(const std::vector<NamedInput>& inputs,
         }
     }
     std::printf("%zu damaged inputs from %zu files\n", cases.size(), inputs.size());
-    RunnerSettings tool = ToolSettings(), inProcessSettings = InProcessSettings();
-    if (!switchSets.empty()) tool.switchSets = inProcessSettings.switchSets = switchSets;
-    std::vector<Finding> findings = RunHostile(tool, cases);
-    std::vector<Finding> inProcess = RunHostile(inProcessSettings, cases);
-    findings.insert(findings.end(), inProcess.begin(), inProcess.end());
-    return findings;
+    return RunBothWays(cases);
 }
 
 TEST(DamagedFiles, RealFixtures) {
@@ -99,13 +93,7 @@ TEST(DamagedFiles, SignedFixturesUnderModern) {
         }
     }
     std::printf("%zu damaged signed inputs\n", cases.size());
-    RunnerSettings tool = ToolSettings();
-    tool.switchSets = {"--modern"};
-    RunnerSettings inProcess = InProcessSettings();
-    inProcess.switchSets = {"--modern"};
-    std::vector<Finding> findings = RunHostile(tool, cases);
-    std::vector<Finding> more = RunHostile(inProcess, cases);
-    findings.insert(findings.end(), more.begin(), more.end());
+    std::vector<Finding> findings = RunBothWays(cases, {"--modern"});
     EXPECT_TRUE(findings.empty()) << findings.size() << " damaged signed files ended badly:\n"
                                    << Describe(findings);
 }

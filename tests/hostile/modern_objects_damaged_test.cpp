@@ -6,21 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 
 #include "hostile/damage.h"
 #include "hostile/hostile_inputs.h"
 #include "hostile/sample_inputs.h"
 #include "hostile/tool_runner.h"
+#include "support/golden.h"
 #include "support/object_builder.h"
 
 namespace tarsel::test {
 namespace {
-
-std::vector<uint8_t> ReadFixture(const std::string& relative) {
-    std::ifstream in(std::string(TARSEL_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<NamedInput> TodaysObjects() {
     std::vector<NamedInput> inputs;
@@ -28,7 +23,7 @@ std::vector<NamedInput> TodaysObjects() {
          {"tests/data/coff/mingw-x64-bigobj.o", "tests/data/coff/clang-arm64.obj",
           "tests/data/coff/clang-armv7.obj", "tests/data/coff/llvmlib-arm64.lib",
           "tests/data/mingw/mingw-x64-symbols.exe"}) {
-        inputs.push_back({file, ReadFixture(file)});
+        inputs.push_back({file, ReadSourceBytes(file)});
     }
     ShortImportMember member;
     member.symbol = "_Z9open_filePKc";
@@ -63,12 +58,7 @@ TEST(DamagedFiles, TodaysObjectsWithModern) {
         }
     }
     std::printf("%zu damaged inputs from %zu files\n", cases.size(), inputs.size());
-    RunnerSettings tool = ToolSettings();
-    RunnerSettings inProcess = InProcessSettings();
-    tool.switchSets = inProcess.switchSets = {"--modern -A", "--modern"};
-    std::vector<Finding> findings = RunHostile(tool, cases);
-    std::vector<Finding> more = RunHostile(inProcess, cases);
-    findings.insert(findings.end(), more.begin(), more.end());
+    std::vector<Finding> findings = RunBothWays(cases, {"--modern -A", "--modern"});
     EXPECT_TRUE(findings.empty()) << findings.size() << " damaged files ended badly:\n"
                                   << Describe(findings);
 }

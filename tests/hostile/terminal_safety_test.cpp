@@ -13,8 +13,6 @@
 namespace tarsel::test {
 namespace {
 
-size_t FirstRawControl(const std::string& text) { return FirstUnsafeByte(text); }
-
 // Runs the tool on `input` with no switch and with -A; both reports must be free of raw
 // control bytes, and the -A report must show each of `shown` (the escaped forms of the
 // names planted in the input).
@@ -27,7 +25,7 @@ void ExpectSafeReports(const Bytes& input, const std::vector<std::string>& shown
         std::string run = args.size() > 1 ? "with -A" : "with no switch";
         EXPECT_EQ(r.status, 0) << run;
         EXPECT_EQ(r.err, "") << run;
-        size_t at = FirstRawControl(r.out);
+        size_t at = FirstUnsafeByte(r.out);
         EXPECT_EQ(at, std::string::npos)
             << run << ": raw control byte in the report near: "
             << r.out.substr(at > 60 ? at - 60 : 0, 120);
@@ -57,7 +55,7 @@ TEST(TerminalSafety, FileNames) {
     Bytes image = ImageWithTables(false);
     TempFile file(image.span(), "\x1b]0;title\x07.exe");
     RunResult r = RunTarsel({file.path()});
-    EXPECT_EQ(FirstRawControl(r.out), std::string::npos);
+    EXPECT_EQ(FirstUnsafeByte(r.out), std::string::npos);
     EXPECT_NE(r.out.find("Dump of file /tmp/"), std::string::npos);
     EXPECT_NE(r.out.find("\\x1B]0;title\\x07.exe ("), std::string::npos) << r.out.substr(0, 200);
 

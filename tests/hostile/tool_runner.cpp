@@ -22,7 +22,6 @@
 #include "common/output.h"
 #include "driver/command_line.h"
 #include "driver/file_report.h"
-#include "support/switch_byte.h"
 #include "support/terminal_check.h"
 
 extern char** environ;
@@ -326,6 +325,17 @@ RunnerSettings InProcessSettings() {
 std::vector<Finding> RunHostile(const RunnerSettings& settings,
                                 const std::vector<HostileCase>& cases) {
     return Runner(settings, cases).Run();
+}
+
+std::vector<Finding> RunBothWays(const std::vector<HostileCase>& cases,
+                                 const std::vector<std::string>& switchSets) {
+    RunnerSettings tool = ToolSettings();
+    RunnerSettings inProcess = InProcessSettings();
+    tool.switchSets = inProcess.switchSets = switchSets;
+    std::vector<Finding> findings = RunHostile(tool, cases);
+    std::vector<Finding> more = RunHostile(inProcess, cases);
+    findings.insert(findings.end(), more.begin(), more.end());
+    return findings;
 }
 
 std::string Describe(const std::vector<Finding>& findings, size_t limit) {

@@ -53,9 +53,14 @@ struct RunnerSettings {
 RunnerSettings ToolSettings();
 RunnerSettings InProcessSettings();
 
-
 std::vector<Finding> RunHostile(const RunnerSettings& settings,
                                 const std::vector<HostileCase>& cases);
+
+// The cases run through the tool and dumped in process, each with every switch set: the
+// findings of both.
+std::vector<Finding> RunBothWays(const std::vector<HostileCase>& cases,
+                                 const std::vector<std::string>& switchSets =
+                                     RunnerSettings().switchSets);
 
 // The findings as text for a failure message (the first `limit` of them).
 std::string Describe(const std::vector<Finding>& findings, size_t limit = 20);

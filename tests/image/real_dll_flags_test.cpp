@@ -11,6 +11,7 @@
 
 #include "support/golden.h"
 #include "support/peer_tools.h"
+#include "support/text_lines.h"
 
 namespace tarsel::test {
 namespace {
@@ -61,11 +62,7 @@ std::vector<std::string> PefileDllFlags(const std::string& path) {
         "for b in bits:\n"
         "    if b not in names: print('0x%04X' % b)\n";
     TempFile file(std::span(reinterpret_cast<const uint8_t*>(script.data()), script.size()), ".py");
-    std::string text = CommandOutput(PythonPefile().path + " " + file.path() + " " + path);
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
+    return Lines(CommandOutput(PythonPefile().path + " " + file.path() + " " + path));
 }
 
 TEST(RealDllFlags, AgreeWithPefile) {

@@ -62,8 +62,12 @@ const Peer& PythonPefile() {
     static const Peer peer = [] {
         for (const char* python : {"python3", "/usr/bin/python3"}) {
             Peer p = FindPeer({python}, "python3");
-            if (!p.path.empty() &&
-                std::system((p.path + " -c 'import pefile' >/dev/null 2>&1").c_str()) == 0) {
+            if (p.path.empty()) continue;
+            // The path in single quotes, each quote in it closed, escaped and reopened.
+            std::string quoted = "'";
+            for (char c : p.path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            quoted += "'";
+            if (std::system((quoted + " -c 'import pefile' >/dev/null 2>&1").c_str()) == 0) {
                 return p;
             }
         }
