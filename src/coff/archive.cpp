@@ -6,7 +6,6 @@
 
 #include "coff/object_file.h"
 #include "coff/object_formats.h"
-#include "common/file_header.h"
 #include "common/machine_types.h"
 #include "common/options.h"
 #include "common/output.h"
@@ -60,7 +59,7 @@ enum class MemberKind { Linker, Longnames, Import, Object, HeaderOnly };
 bool BeginsLikeObject(ByteView data) {
     if (data.size() < 2) return false;
     uint16_t machine = data.U16OrZero(0);
-    if (machine == 0) return data.U16OrZero(2) != 0xFFFF;
+    if (machine == IMAGE_FILE_MACHINE_UNKNOWN) return data.U16OrZero(2) != IMPORT_OBJECT_HDR_SIG2;
     return IsPublishedMachine(machine);
 }
 

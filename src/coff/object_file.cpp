@@ -83,39 +83,29 @@ void PrintObjectFile(ByteView object) {
 }
 
 void PrintObjectBody(ByteView object, const ObjectLayout& layout) {
-    uint64_t recordSize = layout.form == SymbolRecordForm::BigObj ? sizeof(IMAGE_SYMBOL_EX)
-                                                                  : sizeof(IMAGE_SYMBOL);
-    // The string table names long section names and, through the symbols, relocations.
-    std::unique_ptr<SymbolTableView> names;
+    // One view of the symbols: with --modern its string table names long section names
+    // and, through the symbols, relocations; -S lists it.
+    std::unique_ptr<SymbolTableView> table;
     ByteView stringTable;
-    if (Options.modern && layout.pointerToSymbolTable != 0) {
-        names = std::make_unique<SymbolTableView>(object, layout.pointerToSymbolTable,
+    if (layout.pointerToSymbolTable != 0 && (Options.modern || Options.listSymbolTable)) {
+        table = std::make_unique<SymbolTableView>(object, layout.pointerToSymbolTable,
                                                   layout.numberOfSymbols, layout.form);
-        stringTable = object.From(layout.pointerToSymbolTable +
-                                  recordSize * uint64_t{layout.numberOfSymbols});
+        if (Options.modern) stringTable = object.From(table->StringTableOffset());
     }
-    if (Options.modern) {
-        PrintSectionTable(object, layout.sectionTable, layout.numberOfSections, false,
-                          stringTable);
-    } else {
-        PrintSectionTable(object, layout.sectionTable, layout.numberOfSections, false);
-    }
+    PrintSectionTable(object, layout.sectionTable, layout.numberOfSections, false,
+                      Options.modern ? &stringTable : nullptr);
     PrintText("\n");
     auto sections =
         object.Span<IMAGE_SECTION_HEADER>(layout.sectionTable, layout.numberOfSections);
-    if (names) names->SetSections(sections);
+    if (table) table->SetSections(sections);
 
     if (Options.listBaseRelocations) {
-        PrintRelocations(object, layout.machine, sections, names.get());
+        PrintRelocations(object, layout.machine, sections,
+                         Options.modern ? table.get() : nullptr);
     }
 
     // The object's own table, current until the end of this report.
-    std::unique_ptr<SymbolTableView> table;
-    if (Options.listSymbolTable && layout.pointerToSymbolTable != 0) {
-        table = std::make_unique<SymbolTableView>(object, layout.pointerToSymbolTable,
-                                                  layout.numberOfSymbols, layout.form);
-        table->SetSections(sections);
-    }
+    if (!Options.listSymbolTable) table.reset();
     ScopedFileSymbolTable scopedTable(std::move(table));
     if (fileSymbolTable) {
         PrintSymbolTable(*fileSymbolTable);

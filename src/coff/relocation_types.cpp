@@ -27,11 +27,10 @@ constexpr NamedValue kIa64Relocations[] = {
     {0x001F, "ADDEND"},
 };
 
-// With --modern the i386 table gains SECREL7, the one published type it leaves unnamed.
-constexpr NamedValue kModernI386Relocations[] = {
-    {0x0000, "ABSOLUTE"}, {0x0001, "DIR16"},    {0x0002, "REL16"},   {0x0006, "DIR32"},
-    {0x0007, "DIR32NB"},  {0x0009, "SEG12"},    {0x000A, "SECTION"}, {0x000B, "SECREL"},
-    {0x0014, "REL32"},    {0x000C, "CLRTOKEN"}, {0x000D, "SECREL7"},
+// With --modern the i386 names gain SECREL7, the one published type the table above leaves
+// unnamed; looked up before it.
+constexpr NamedValue kModernExtraI386Relocations[] = {
+    {0x000D, "SECREL7"},
 };
 
 constexpr NamedValue kAmd64Relocations[] = {
@@ -61,7 +60,7 @@ constexpr NamedValue kArmRelocations[] = {
 };
 
 constexpr MachineNamedValues kModernRelocations[] = {
-    {IMAGE_FILE_MACHINE_I386, kModernI386Relocations},
+    {IMAGE_FILE_MACHINE_I386, kI386Relocations},
     {IMAGE_FILE_MACHINE_IA64, kIa64Relocations},
     {IMAGE_FILE_MACHINE_AMD64, kAmd64Relocations},
     {IMAGE_FILE_MACHINE_ARM64, kArm64Relocations},
@@ -77,7 +76,10 @@ constexpr MachineNamedValues kModernRelocations[] = {
 void RelocationTypeName(uint16_t machine, uint16_t type, char* buffer, size_t capacity) {
     const char* name = nullptr;
     if (Options.modern) {
-        name = NameOf(NamesForMachine(kModernRelocations, machine), type, nullptr);
+        if (machine == IMAGE_FILE_MACHINE_I386) {
+            name = NameOf(kModernExtraI386Relocations, type, nullptr);
+        }
+        if (!name) name = NameOf(NamesForMachine(kModernRelocations, machine), type, nullptr);
     } else if (machine == IMAGE_FILE_MACHINE_I386) {
         name = NameOf(kI386Relocations, type, nullptr);
     } else if (machine == IMAGE_FILE_MACHINE_IA64) {

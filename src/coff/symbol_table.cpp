@@ -113,6 +113,14 @@ uint32_t SectionAuxNumber(const AuxSection& aux, bool bigObj) {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(aux.Number)));
 }
 
+// A name field laid out as a long name: four zero bytes, then the little-endian offset of
+// the name in the string table. None for a name stored in place.
+std::optional<uint32_t> StringTableNameOffset(const uint8_t* name) {
+    if (name[0] | name[1] | name[2] | name[3]) return std::nullopt;
+    return static_cast<uint32_t>(name[4]) | (static_cast<uint32_t>(name[5]) << 8) |
+           (static_cast<uint32_t>(name[6]) << 16) | (static_cast<uint32_t>(name[7]) << 24);
+}
+
 void CopyText(const char* text, size_t length, char* buffer, size_t capacity) {
     if (capacity == 0) return;
     size_t n = std::min(length, capacity - 1);
@@ -132,15 +140,12 @@ const uint8_t* SymbolCursor::NameBytes() const {
 FileString SymbolCursor::NameText(uint64_t maxLength) {
     const uint8_t* name = NameBytes();
     if (!name) return FixedString("", 0);
-    if (name[0] | name[1] | name[2] | name[3]) {
-        std::memcpy(nameCopy_, name, 8);
-        nameCopy_[8] = '\0';
-        return FixedString(nameCopy_, 9);
+    if (auto offset = StringTableNameOffset(name)) {
+        return table_->file_.CString(table_->stringTable_ + *offset, maxLength);
     }
-    uint32_t offset = static_cast<uint32_t>(name[4]) | (static_cast<uint32_t>(name[5]) << 8) |
-                      (static_cast<uint32_t>(name[6]) << 16) |
-                      (static_cast<uint32_t>(name[7]) << 24);
-    return table_->file_.CString(table_->stringTable_ + offset, maxLength);
+    std::memcpy(nameCopy_, name, 8);
+    nameCopy_[8] = '\0';
+    return FixedString(nameCopy_, 9);
 }
 
 const char* SymbolCursor::Name() {
@@ -226,11 +231,8 @@ std::optional<uint32_t> SymbolCursor::FileNameOffset() const {
     // Laid out like a long symbol name: four zero bytes, then the offset. Offsets below 4
     // fall in the string table's size field and name nothing: such a record is an empty
     // name stored in place.
-    const uint8_t* n = aux->Name;
-    if (n[0] | n[1] | n[2] | n[3]) return std::nullopt;
-    uint32_t offset = static_cast<uint32_t>(n[4]) | (static_cast<uint32_t>(n[5]) << 8) |
-                      (static_cast<uint32_t>(n[6]) << 16) | (static_cast<uint32_t>(n[7]) << 24);
-    if (offset < 4) return std::nullopt;
+    std::optional<uint32_t> offset = StringTableNameOffset(aux->Name);
+    if (offset && *offset < 4) return std::nullopt;
     return offset;
 }
 
@@ -305,8 +307,7 @@ SymbolTableView::SymbolTableView(ByteView file, uint64_t firstSymbol, uint32_t s
       symbolCount_(symbolCount),
       stringTable_(firstSymbol + recordSize_ * symbolCount),
       fittingCount_(static_cast<uint32_t>(
-          std::min<uint64_t>(symbolCount, file.Bytes(firstSymbol, UINT64_MAX).size() /
-                                              recordSize_))) {}
+          std::min<uint64_t>(symbolCount, file.From(firstSymbol).size() / recordSize_))) {}
 
 void SymbolTableView::Place(SymbolCursor& cursor, uint32_t index) const {
     cursor.table_ = this;

@@ -8,9 +8,6 @@
 
 namespace tarsel {
 
-void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
-                       const ByteView* stringTable);
-
 namespace {
 
 // Tested against the whole value; the alignment bits and 0x00002000 have no entry.
@@ -80,11 +77,11 @@ void PrintDecodedCharacteristics(uint32_t characteristics) {
     Print("  %s\n\n", NameOf(kAlignmentNames, characteristics & kAlignMask, "?"));
 }
 
-}  // namespace
-
 bool IsLongSectionName(const uint8_t (&name)[8]) {
     return name[0] == '/' && name[1] >= '0' && name[1] <= '9';
 }
+
+}  // namespace
 
 FileString LongSectionName(const uint8_t (&name)[8], ByteView stringTable) {
     if (!IsLongSectionName(name)) return {};
@@ -94,15 +91,6 @@ FileString LongSectionName(const uint8_t (&name)[8], ByteView stringTable) {
         value = value * 10 + (name[i] - '0');
     }
     return stringTable.CString(value);
-}
-
-void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage) {
-    PrintSectionTable(view, offset, count, isImage, nullptr);
-}
-
-void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
-                       ByteView stringTable) {
-    PrintSectionTable(view, offset, count, isImage, &stringTable);
 }
 
 void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,

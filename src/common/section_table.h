@@ -11,14 +11,12 @@ namespace tarsel {
 // Prints "Section Table" and `count` section headers found at `offset` in `view`. The
 // image flag chooses the label of the Misc field ("VirtSize" or "PhysAddr"). Headers that
 // do not fit in the view end the listing with the truncation note.
-void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage);
-
-// The same with --modern: a long name "/NNN" is followed by the name it refers to in
-// parentheses, the one that starts NNN bytes into `stringTable` (the COFF string table, its
-// size field included; an empty view when the file has none), or by "((null))" when the
-// offset lies outside it.
+// Given `stringTable` (with --modern), a long name "/NNN" is followed by the name it refers
+// to in parentheses, the one that starts NNN bytes into the COFF string table (its size
+// field included; an empty view when the file has none), or by "((null))" when the offset
+// lies outside it.
 void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
-                       ByteView stringTable);
+                       const ByteView* stringTable = nullptr);
 
 // The name a long section name "/NNN" refers to, read from the string table: not found
 // when the name is not of that form or the offset lies outside the table.

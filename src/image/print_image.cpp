@@ -32,15 +32,11 @@ void PrintImageReport(const PeImage<W>& image) {
     // in the string table after the COFF symbols.
     ByteView stringTable;
     if (Options.modern && fh.PointerToSymbolTable != 0) {
-        stringTable = file.From(uint64_t{fh.PointerToSymbolTable} +
-                                sizeof(IMAGE_SYMBOL) * uint64_t{fh.NumberOfSymbols});
+        SymbolTableView symbols(file, fh.PointerToSymbolTable, fh.NumberOfSymbols);
+        stringTable = file.From(symbols.StringTableOffset());
     }
-    if (Options.modern) {
-        PrintSectionTable(file, image.SectionTableOffset(), fh.NumberOfSections, true,
-                          stringTable);
-    } else {
-        PrintSectionTable(file, image.SectionTableOffset(), fh.NumberOfSections, true);
-    }
+    PrintSectionTable(file, image.SectionTableOffset(), fh.NumberOfSections, true,
+                      Options.modern ? &stringTable : nullptr);
     PrintText("\n");
 
     PrintImageDebugDirectory(image);
