@@ -1,12 +1,16 @@
 #!/bin/sh
-# Checks that every include between the folders of src/ runs downwards. The folders from
-# the bottom up; each may include its own headers and those of the folders below it:
-#   common  names  coff  resources  debuginfo  image  driver
-# Prints each include that runs upwards (or names a folder not in the list) and exits 1
-# when there is one. Usage: scripts/check-layering.sh [SOURCE-DIR]
+# Checks that every include between the folders of src/ runs downwards, and that only the
+# text renderer writes report text. The folders from the bottom up; each may include its
+# own headers and those of the folders below it:
+#   report  common  names  coff  resources  debuginfo  image  driver
+# The text renderer is src/report/text_*: no other file includes its output header or calls
+# its printing functions (dumpers tell a Report what they found).
+# Prints each include that runs upwards (or names a folder not in the list) and each file
+# outside the renderer that prints, and exits 1 when there is one.
+# Usage: scripts/check-layering.sh [SOURCE-DIR]
 set -e
 ROOT="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
-LAYERS="common names coff resources debuginfo image driver"
+LAYERS="report common names coff resources debuginfo image driver"
 found="$(mktemp)"
 trap 'rm -f "$found"' EXIT
 
@@ -43,4 +47,12 @@ for dir in src/*/; do
         fi
     done <"$found"
 done
+# The text renderer's output functions, called or included anywhere else.
+PRINTERS='(^|[^A-Za-z0-9_.>:])(Print|PrintV|PrintLabelLine|PrintText|PrintLine|PrintTruncated|MarkReportIncomplete)[[:space:]]*\('
+grep -rnE "$PRINTERS|#[[:space:]]*include[[:space:]]*\"report/text_output\.h\"" src \
+    --include='*.cpp' --include='*.h' | grep -v '^src/report/text_' >"$found" || true
+while IFS= read -r entry; do
+    echo "${entry%%:*}:$(echo "$entry" | cut -d: -f2): writes report text outside the text renderer" >&2
+    status=1
+done <"$found"
 exit $status

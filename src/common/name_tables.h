@@ -5,13 +5,10 @@
 #include <span>
 
 #include "common/output.h"
+#include "report/named_value.h"
 
 namespace tarsel {
 
-struct NamedValue {
-    uint32_t value;
-    const char* name;
-};
 
 // A table of names that holds for one machine type.
 struct MachineNamedValues {

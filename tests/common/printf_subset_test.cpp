@@ -1,7 +1,7 @@
 // The subset formatter against the C library: every format of the table, with each of its
 // argument sets, must print exactly what vsnprintf prints; formats outside the subset are
 // refused before any argument is taken.
-#include "common/printf_subset.h"
+#include "report/printf_subset.h"
 
 #include "common/output.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/utf8.h"
+#include "report/utf8.h"
 
 namespace tarsel::test {
 

@@ -1,5 +1,5 @@
 // Parsing of the printf conversions that FormatSubset handles.
-#include "common/printf_subset.h"
+#include "report/printf_subset.h"
 
 namespace tarsel {
 namespace printf_subset {

@@ -1,5 +1,5 @@
 // Buffered report output and the terminal-safe form of text taken from the file.
-#include "common/output.h"
+#include "report/text_output.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "common/printf_subset.h"
-#include "common/utf8.h"
+#include "report/printf_subset.h"
+#include "report/utf8.h"
 
 namespace tarsel {
 namespace {
@@ -174,6 +174,8 @@ TARSEL_PRINTF(1, 0) void PrintFormatted(const char* format, va_list args) {
 
 }  // namespace
 
+void PrintV(const char* format, va_list args) { PrintFormatted(format, args); }
+
 void Print(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -325,10 +327,11 @@ bool NeedsEscape(std::string_view s) {
 
 }  // namespace
 
-const char* Shown(const FileString& s) {
-    if (!s.found) return kNullText;
-    if (s.terminated && !NeedsEscape(s.view())) return s.data;
-    return ShownCopy(s.view());
+const char* ShownFileText(const char* data, size_t length, bool found, bool terminated) {
+    if (!found) return kNullText;
+    std::string_view v(data, length);
+    if (terminated && !NeedsEscape(v)) return data;
+    return ShownCopy(v);
 }
 
 const char* Shown(std::string_view s) { return ShownCopy(s); }
