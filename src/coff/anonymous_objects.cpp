@@ -49,8 +49,8 @@ void PrintAnonymousHeader(const ANON_OBJECT_HEADER_BIGOBJ& h, bool bigObj) {
 
 }  // namespace
 
-bool PrintAnonymousObject(ByteView object, ListingBudget& budget) {
-    if (object.U16OrZero(4) == 0) return PrintImportMember(object, budget);
+bool PrintAnonymousObject(Report& out, ByteView object, ListingBudget& budget) {
+    if (object.U16OrZero(4) == 0) return PrintImportMember(LegacyReport(), object, budget);
     // A bigobj object needs the whole header; other versions show the 32 bytes that every
     // version has.
     const auto* h = object.AtPrefix<ANON_OBJECT_HEADER_BIGOBJ>(0, kAnonymousHeaderSize);
@@ -75,7 +75,7 @@ bool PrintAnonymousObject(ByteView object, ListingBudget& budget) {
     layout.pointerToSymbolTable = h->PointerToSymbolTable;
     layout.numberOfSymbols = h->NumberOfSymbols;
     layout.form = SymbolRecordForm::BigObj;
-    PrintObjectBody(object, layout);
+    PrintObjectBody(LegacyReport(), object, layout);
     return true;
 }
 

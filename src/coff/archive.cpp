@@ -82,15 +82,15 @@ bool PrintTodaysMember(const IMAGE_ARCHIVE_MEMBER_HEADER& h, ByteView data,
     if (NameField(h).substr(0, 8) == "/SYM64/ ") return true;
     uint16_t first = data.U16OrZero(0);
     if (first == IMAGE_FILE_MACHINE_UNKNOWN && data.U16OrZero(2) == IMPORT_OBJECT_HDR_SIG2) {
-        return PrintAnonymousObject(data, budget);
+        return PrintAnonymousObject(LegacyReport(), data, budget);
     }
-    if (IsPublishedMachine(first)) PrintObjectFile(data);
+    if (IsPublishedMachine(first)) PrintObjectFile(LegacyReport(), data);
     return true;
 }
 
 }  // namespace
 
-bool PrintArchiveMemberHeader(const IMAGE_ARCHIVE_MEMBER_HEADER& h, uint64_t fileOffset,
+bool PrintArchiveMemberHeader(Report& out, const IMAGE_ARCHIVE_MEMBER_HEADER& h, uint64_t fileOffset,
                               ByteView longNames, ListingBudget& budget) {
     Print("Archive Member Header (%08X):\n", static_cast<uint32_t>(fileOffset));
     Print("  Name:     %s", Shown(FixedString(h.Name, sizeof h.Name)));
@@ -118,7 +118,7 @@ bool PrintArchiveMemberHeader(const IMAGE_ARCHIVE_MEMBER_HEADER& h, uint64_t fil
     return true;
 }
 
-void PrintArchive(ByteView file) {
+void PrintArchive(Report& out, ByteView file) {
     if (file.size() < IMAGE_ARCHIVE_START_SIZE ||
         std::memcmp(file.data(), IMAGE_ARCHIVE_START, IMAGE_ARCHIVE_START_SIZE) != 0) {
         MarkReportIncomplete();
@@ -143,7 +143,7 @@ void PrintArchive(ByteView file) {
     }
     for (;;) {
         const auto& h = *file.At<IMAGE_ARCHIVE_MEMBER_HEADER>(offset);
-        if (!PrintArchiveMemberHeader(h, offset, longNames, budget)) return;
+        if (!PrintArchiveMemberHeader(LegacyReport(), h, offset, longNames, budget)) return;
 
         uint64_t size = ParseSize(h);
         // The member's data only, clipped to the file: nothing of a member's dump can
@@ -152,19 +152,19 @@ void PrintArchive(ByteView file) {
         switch (KindOf(h, data)) {
             case MemberKind::Linker:
                 if (!firstLinkerSeen) {
-                    PrintFirstLinkerMember(data, linkerNames);
+                    PrintFirstLinkerMember(LegacyReport(), data, linkerNames);
                     firstLinkerSeen = true;
                 } else if (!secondLinkerSeen) {
-                    PrintSecondLinkerMember(data, linkerNames);
+                    PrintSecondLinkerMember(LegacyReport(), data, linkerNames);
                     secondLinkerSeen = true;
                 }
                 break;
             case MemberKind::Longnames:
                 longNames = data;
-                PrintLongnames(data, size);
+                PrintLongnames(LegacyReport(), data, size);
                 break;
             case MemberKind::Object:
-                PrintObjectFile(data);
+                PrintObjectFile(LegacyReport(), data);
                 break;
             case MemberKind::Import:
             case MemberKind::HeaderOnly:

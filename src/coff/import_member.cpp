@@ -21,7 +21,7 @@ constexpr const char* kImportNameTypeNames[] = {"ORDINAL", "NAME", "NAME_NO_PREF
 
 }  // namespace
 
-bool PrintImportMember(ByteView member, ListingBudget& budget) {
+bool PrintImportMember(Report& out, ByteView member, ListingBudget& budget) {
     PrintText("Import Header\n");
     const auto* h = member.At<IMPORT_OBJECT_HEADER>(0);
     if (!h) {

@@ -7,7 +7,8 @@
 
 namespace tarsel {
 
-bool PrintLineNumbers(ByteView view, uint64_t offset, uint32_t count, ListingBudget& budget) {
+bool PrintLineNumbers(Report& out, ByteView view, uint64_t offset, uint32_t count,
+                      ListingBudget& budget, const SymbolTableView* symbols) {
     PrintText("Line Numbers\n");
     auto entries = view.Span<IMAGE_LINENUMBER>(offset, count);
     for (const auto& e : entries) {
@@ -21,7 +22,7 @@ bool PrintLineNumbers(ByteView view, uint64_t offset, uint32_t count, ListingBud
         }
         // A function's first entry holds its symbol index; the name is shown raw.
         char name[64] = "";
-        CopySymbolNameByIndex(e.Type, name, sizeof name);
+        CopySymbolNameByIndex(symbols, e.Type, name, sizeof name);
         Print("SymIndex: %X (%s)\n", e.Type.value(), ShownCString(name));
     }
     if (entries.size() < count) PrintTruncated();

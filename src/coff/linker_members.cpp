@@ -116,7 +116,7 @@ ByteView FindLongnamesMember(ByteView file) {
     return {};
 }
 
-void PrintFirstLinkerMember(ByteView member, const MemberNames* names) {
+void PrintFirstLinkerMember(Report& out, ByteView member, const MemberNames* names) {
     PrintText("First Linker Member:\n");
     // Counts and offsets of this member are big-endian.
     const auto* count = member.At<be32>(0);
@@ -137,7 +137,7 @@ void PrintFirstLinkerMember(ByteView member, const MemberNames* names) {
                     [&](uint64_t i) { return offsets[i].value(); }, names);
 }
 
-void PrintSecondLinkerMember(ByteView member, const MemberNames* names) {
+void PrintSecondLinkerMember(Report& out, ByteView member, const MemberNames* names) {
     PrintText("Second Linker Member:\n");
     const auto* memberCount = member.At<le32>(0);
     if (!memberCount) {
@@ -171,7 +171,7 @@ void PrintSecondLinkerMember(ByteView member, const MemberNames* names) {
         names);
 }
 
-void PrintLongnames(ByteView member, uint64_t size) {
+void PrintLongnames(Report& out, ByteView member, uint64_t size) {
     PrintText("Longnames:\n");
     uint64_t offset = 0;
     uint64_t end = member.size();

@@ -68,8 +68,8 @@ void PrintRelocations(ByteView object, uint16_t machine,
 
 }  // namespace
 
-void PrintObjectFile(ByteView object) {
-    const IMAGE_FILE_HEADER* fh = PrintLeadingFileHeader(object);
+void PrintObjectFile(Report& out, ByteView object) {
+    const IMAGE_FILE_HEADER* fh = PrintLeadingFileHeader(LegacyReport(), object);
     if (!fh) return;
     ObjectLayout layout;
     layout.machine = fh->Machine;
@@ -79,10 +79,10 @@ void PrintObjectFile(ByteView object) {
     layout.hexDumpSectionTable = sizeof(IMAGE_FILE_HEADER);
     layout.pointerToSymbolTable = fh->PointerToSymbolTable;
     layout.numberOfSymbols = fh->NumberOfSymbols;
-    PrintObjectBody(object, layout);
+    PrintObjectBody(LegacyReport(), object, layout);
 }
 
-void PrintObjectBody(ByteView object, const ObjectLayout& layout) {
+void PrintObjectBody(Report& out, ByteView object, const ObjectLayout& layout) {
     // One view of the symbols: with --modern its string table names long section names
     // and, through the symbols, relocations; -S lists it.
     std::unique_ptr<SymbolTableView> table;
@@ -92,7 +92,7 @@ void PrintObjectBody(ByteView object, const ObjectLayout& layout) {
                                                   layout.numberOfSymbols, layout.form);
         if (Options.modern) stringTable = object.From(table->StringTableOffset());
     }
-    PrintSectionTable(object, layout.sectionTable, layout.numberOfSections, false,
+    PrintSectionTable(LegacyReport(), object, layout.sectionTable, layout.numberOfSections, false,
                       Options.modern ? &stringTable : nullptr);
     PrintText("\n");
     auto sections =
@@ -106,9 +106,8 @@ void PrintObjectBody(ByteView object, const ObjectLayout& layout) {
 
     // The object's own table, current until the end of this report.
     if (!Options.listSymbolTable) table.reset();
-    ScopedFileSymbolTable scopedTable(std::move(table));
-    if (fileSymbolTable) {
-        PrintSymbolTable(*fileSymbolTable);
+    if (table) {
+        PrintSymbolTable(out, *table);
         PrintText("\n");
     }
 
@@ -117,14 +116,15 @@ void PrintObjectBody(ByteView object, const ObjectLayout& layout) {
         for (const auto& s : sections) {
             if (s.NumberOfLinenumbers == 0) continue;
             bool complete =
-                PrintLineNumbers(object, s.PointerToLinenumbers, s.NumberOfLinenumbers, budget);
+                PrintLineNumbers(out, object, s.PointerToLinenumbers, s.NumberOfLinenumbers,
+                                 budget, table.get());
             PrintText("\n");
             if (!complete) break;
         }
     }
 
     if (Options.listHexDumps) {
-        PrintSectionHexDumps(object, layout.hexDumpSectionTable, layout.numberOfSections);
+        PrintSectionHexDumps(LegacyReport(), object, layout.hexDumpSectionTable, layout.numberOfSections);
     }
 }
 

@@ -1,6 +1,7 @@
 // COFF object files and ROM images.
 #pragma once
 
+#include "report/report.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -11,7 +12,7 @@
 namespace tarsel {
 
 // The object report; `object` is the whole file or one archive member's data.
-void PrintObjectFile(ByteView object);
+void PrintObjectFile(Report& out, ByteView object);
 
 // Where an object's tables lie: from its file header, or from a bigobj object's header.
 struct ObjectLayout {
@@ -26,15 +27,15 @@ struct ObjectLayout {
 
 // Everything after the object's header block: the section table, and by switch
 // relocations, symbols, line numbers and hex dumps.
-void PrintObjectBody(ByteView object, const ObjectLayout& layout);
+void PrintObjectBody(Report& out, ByteView object, const ObjectLayout& layout);
 
 // With --modern, a file or member that begins with the anonymous header (0x0000, 0xFFFF): a
 // short import member (version 0), a bigobj object (its class ID), or, for any other
 // anonymous object, its header alone. The names an import member shows are charged to
 // `budget`; false once it is spent.
-bool PrintAnonymousObject(ByteView object, ListingBudget& budget);
-bool PrintImportMember(ByteView member, ListingBudget& budget);
-void PrintRomImage(ByteView file);
+bool PrintAnonymousObject(Report& out, ByteView object, ListingBudget& budget);
+bool PrintImportMember(Report& out, ByteView member, ListingBudget& budget);
+void PrintRomImage(Report& out, ByteView file);
 // The name of a relocation type for the machine, or "???_%X".
 void RelocationTypeName(uint16_t machine, uint16_t type, char* buffer, size_t capacity);
 

@@ -7,8 +7,8 @@
 
 namespace tarsel {
 
-void PrintRomImage(ByteView file) {
-    const IMAGE_FILE_HEADER* fh = PrintLeadingFileHeader(file);
+void PrintRomImage(Report& out, ByteView file) {
+    const IMAGE_FILE_HEADER* fh = PrintLeadingFileHeader(LegacyReport(), file);
     if (!fh) return;
     PrintText("Optional Header\n");
     if (const auto* rom = file.At<IMAGE_ROM_OPTIONAL_HEADER>(sizeof(IMAGE_FILE_HEADER))) {
@@ -37,7 +37,7 @@ void PrintRomImage(ByteView file) {
         PrintTruncated();
     }
     PrintText("\n");
-    PrintSectionTable(file, sizeof(IMAGE_FILE_HEADER) + fh->SizeOfOptionalHeader,
+    PrintSectionTable(LegacyReport(), file, sizeof(IMAGE_FILE_HEADER) + fh->SizeOfOptionalHeader,
                       fh->NumberOfSections, true);
     PrintText("\n");
 }

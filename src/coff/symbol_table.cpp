@@ -14,7 +14,6 @@
 
 namespace tarsel {
 
-SymbolTableView* fileSymbolTable = nullptr;
 
 namespace {
 
@@ -434,9 +433,10 @@ void SectionNumberText(int16_t sectionNumber, char* buffer, size_t capacity) {
     }
 }
 
-bool CopySymbolNameByIndex(uint32_t index, char* buffer, size_t capacity) {
-    if (!fileSymbolTable) return false;
-    auto cursor = fileSymbolTable->SymbolAt(index);
+bool CopySymbolNameByIndex(const SymbolTableView* table, uint32_t index, char* buffer,
+                           size_t capacity) {
+    if (!table) return false;
+    auto cursor = table->SymbolAt(index);
     if (!cursor) return false;
     // Only what fits is read: many line-number entries can name one symbol whose long name
     // runs on for most of the file.
@@ -449,7 +449,7 @@ bool CopySymbolNameByIndex(uint32_t index, char* buffer, size_t capacity) {
     return true;
 }
 
-void PrintSymbolTable(const SymbolTableView& table) {
+void PrintSymbolTable(Report& out, const SymbolTableView& table) {
     Print("Symbol Table - %X entries  (* = auxillary symbol)\n", table.SymbolCount());
     PrintText(
         "Indx Sectn Value    Type  Storage  Name\n"

@@ -2,6 +2,7 @@
 // by index and by value, and the printed listing.
 #pragma once
 
+#include "report/report.h"
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -134,33 +135,15 @@ private:
     bool valuesAreSectionOffsets_ = false;
 };
 
-// The symbol table of the file being dumped, or null.
-extern SymbolTableView* fileSymbolTable;
-
-// Sets fileSymbolTable for the life of this object and clears it afterwards.
-class ScopedFileSymbolTable {
-public:
-    explicit ScopedFileSymbolTable(std::unique_ptr<SymbolTableView> table)
-        : table_(std::move(table)) {
-        fileSymbolTable = table_.get();
-    }
-    ~ScopedFileSymbolTable() { fileSymbolTable = nullptr; }
-    ScopedFileSymbolTable(const ScopedFileSymbolTable&) = delete;
-    ScopedFileSymbolTable& operator=(const ScopedFileSymbolTable&) = delete;
-    SymbolTableView* get() const { return table_.get(); }
-
-private:
-    std::unique_ptr<SymbolTableView> table_;
-};
-
 // The listing of every symbol; a table that runs past the end of the file ends with the
 // truncation note.
-void PrintSymbolTable(const SymbolTableView& table);
+void PrintSymbolTable(Report& out, const SymbolTableView& table);
 // The section column: "DEBUG", "ABS", "UNDEF" or the number in hexadecimal.
 void SectionNumberText(int16_t sectionNumber, char* buffer, size_t capacity);
 // The same for the 32-bit section numbers of a bigobj table.
 void SectionNumberText32(int32_t sectionNumber, char* buffer, size_t capacity);
-// Copies the raw name of record `index` of fileSymbolTable; false when there is none.
-bool CopySymbolNameByIndex(uint32_t index, char* buffer, size_t capacity);
+// Copies the raw name of record `index` of `table`; false when there is none.
+bool CopySymbolNameByIndex(const SymbolTableView* table, uint32_t index, char* buffer,
+                           size_t capacity);
 
 }  // namespace tarsel

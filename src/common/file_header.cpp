@@ -68,7 +68,7 @@ const char* ShownMachineName(uint16_t machine) {
     return Options.modern ? ModernMachineName(machine) : MachineName(machine);
 }
 
-void PrintFileHeader(const IMAGE_FILE_HEADER& h) {
+void PrintFileHeader(Report& out, const IMAGE_FILE_HEADER& h) {
     PrintText("File Header\n");
     PrintLabelLine("Machine:", "%04X (%s)\n", h.Machine.value(), ShownMachineName(h.Machine));
     PrintLabelLine("Number of Sections:", "%04X\n", h.NumberOfSections.value());
@@ -86,14 +86,14 @@ void PrintFileHeader(const IMAGE_FILE_HEADER& h) {
     }
 }
 
-const IMAGE_FILE_HEADER* PrintLeadingFileHeader(ByteView file) {
+const IMAGE_FILE_HEADER* PrintLeadingFileHeader(Report& out, ByteView file) {
     const auto* fh = file.At<IMAGE_FILE_HEADER>(0);
     if (!fh) {
         PrintText("File Header\n");
         PrintTruncated();
         return nullptr;
     }
-    PrintFileHeader(*fh);
+    PrintFileHeader(LegacyReport(), *fh);
     PrintText("\n");
     return fh;
 }

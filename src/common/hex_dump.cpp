@@ -69,7 +69,7 @@ size_t BuildRow(char* row, const uint8_t* d, size_t k, uint32_t o) {
 
 }  // namespace
 
-void PrintHexRows(std::span<const uint8_t> data) {
+void PrintHexRows(Report& out, std::span<const uint8_t> data) {
     char row[kOffsetPart + kBytePart + kRowBytes + 1];
     const uint8_t* d = data.data();
     size_t remaining = data.size();
@@ -83,7 +83,7 @@ void PrintHexRows(std::span<const uint8_t> data) {
     }
 }
 
-void PrintSectionHexDumps(ByteView object, uint64_t firstSection, uint32_t count) {
+void PrintSectionHexDumps(Report& out, ByteView object, uint64_t firstSection, uint32_t count) {
     PrintText("Section Hex Dumps\n");
     auto sections = object.Span<IMAGE_SECTION_HEADER>(firstSection, count);
     // Damaged headers can point many sections at one long run of raw data; the budget stops
@@ -101,7 +101,7 @@ void PrintSectionHexDumps(ByteView object, uint64_t firstSection, uint32_t count
         }
         Print("section %02X (%s)  size: %08X  file offs: %08X\n", number,
               Shown(FixedString(s.Name, 8)), s.SizeOfRawData.value(), s.PointerToRawData.value());
-        PrintHexRows(bytes);
+        PrintHexRows(LegacyReport(), bytes);
         if (bytes.size() < s.SizeOfRawData) PrintTruncated();
         PrintText("\n");
     }

@@ -93,7 +93,7 @@ FileString LongSectionName(const uint8_t (&name)[8], ByteView stringTable) {
     return stringTable.CString(value);
 }
 
-void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
+void PrintSectionTable(Report& out, ByteView view, uint64_t offset, uint32_t count, bool isImage,
                        const ByteView* stringTable) {
     PrintText("Section Table\n");
     auto sections = view.Span<IMAGE_SECTION_HEADER>(offset, count);

@@ -1,6 +1,7 @@
 // The section table block shared by images, objects, ROM images and debug files.
 #pragma once
 
+#include "report/report.h"
 #include <cstdint>
 
 #include "common/byte_view.h"
@@ -15,7 +16,7 @@ namespace tarsel {
 // to in parentheses, the one that starts NNN bytes into the COFF string table (its size
 // field included; an empty view when the file has none), or by "((null))" when the offset
 // lies outside it.
-void PrintSectionTable(ByteView view, uint64_t offset, uint32_t count, bool isImage,
+void PrintSectionTable(Report& out, ByteView view, uint64_t offset, uint32_t count, bool isImage,
                        const ByteView* stringTable = nullptr);
 
 // The name a long section name "/NNN" refers to, read from the string table: not found

@@ -86,7 +86,7 @@ const char* SubsectionName(uint32_t type) {
     return NameAt(kSubsectionNames, type - kFirstSubsection, "<unknown>");
 }
 
-void PrintCodeView(ByteView file, uint64_t offset) {
+void PrintCodeView(Report& out, ByteView file, uint64_t offset) {
     // The data's offset came from a 32-bit PointerToRawData.
     Print("== CodeView Info at offset %08X==\n", static_cast<uint32_t>(offset));
     const auto* header = file.At<OMFSignature>(offset);
@@ -140,20 +140,20 @@ void PrintCodeView(ByteView file, uint64_t offset) {
         }
         PrintText("\n");
         walked +=
-            PrintCodeViewSubsection(file, e.SubSection, offset + e.lfo, e.cb, number++, budget);
+            PrintCodeViewSubsection(LegacyReport(), file, e.SubSection, offset + e.lfo, e.cb, number++, budget);
         if (budget.Spent()) return;  // the note is printed
     }
     if (entriesCut) PrintTruncated();
 }
 
-uint64_t PrintCodeViewSubsection(ByteView file, uint16_t type, uint64_t offset, uint32_t,
+uint64_t PrintCodeViewSubsection(Report& out, ByteView file, uint16_t type, uint64_t offset, uint32_t,
                                  uint32_t entryNumber, ListingBudget& budget) {
     Print("DirectoryEntry: %u %s\n", entryNumber, SubsectionName(type));
     switch (type) {
         case sstModule:
             return PrintModule(file, offset);
         case sstGlobalPub:
-            return PrintGlobalPublics(file, offset, budget);
+            return PrintGlobalPublics(LegacyReport(), file, offset, budget);
         case sstSegMap:
             return PrintSegMap(file, offset);
         default:

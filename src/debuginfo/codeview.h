@@ -2,6 +2,7 @@
 // module, global publics and segment map subsections.
 #pragma once
 
+#include "report/report.h"
 #include <cstdint>
 #include <string>
 
@@ -11,13 +12,13 @@
 namespace tarsel {
 
 // The whole CodeView dump of the data at `offset` in the file.
-void PrintCodeView(ByteView file, uint64_t offset);
+void PrintCodeView(Report& out, ByteView file, uint64_t offset);
 
 // Prints subsection `entryNumber` (1-based) of type `type` at `offset` in the file. `size`
 // is the directory's size for it, which the dumps do not consult. Returns the number of
 // subsection bytes the dump walked, so that the caller can bound the total; the symbol
 // texts it prints are charged to `budget`, shared by all subsections of one dump.
-uint64_t PrintCodeViewSubsection(ByteView file, uint16_t type, uint64_t offset, uint32_t size,
+uint64_t PrintCodeViewSubsection(Report& out, ByteView file, uint16_t type, uint64_t offset, uint32_t size,
                                  uint32_t entryNumber, ListingBudget& budget);
 
 // The name of a subsection type, or "<unknown>".
@@ -40,6 +41,6 @@ bool FormatNewPublicSymbol(ByteView file, uint64_t offset, std::string& text);
 // number of bytes walked. Each record's text is charged to `budget` (a record's name can
 // run past the record, so short overlapping records could print far more than they hold);
 // once it is spent the walk ends with the truncation note.
-uint64_t PrintGlobalPublics(ByteView file, uint64_t offset, ListingBudget& budget);
+uint64_t PrintGlobalPublics(Report& out, ByteView file, uint64_t offset, ListingBudget& budget);
 
 }  // namespace tarsel

@@ -142,7 +142,7 @@ bool FormatNewPublicSymbol(ByteView file, uint64_t offset, std::string& text) {
     return name.whole;
 }
 
-uint64_t PrintGlobalPublics(ByteView file, uint64_t offset, ListingBudget& budget) {
+uint64_t PrintGlobalPublics(Report& out, ByteView file, uint64_t offset, ListingBudget& budget) {
     const auto* header = file.At<OMFSymHash>(offset);
     if (!header) {
         PrintTruncated();

@@ -14,9 +14,6 @@
 
 namespace tarsel {
 
-DebugDataPointer coffSymbolsHeader;
-DebugDataPointer codeViewData;
-DebugDataPointer miscDebugData;
 
 namespace {
 
@@ -42,14 +39,14 @@ const char* DebugTypeName(uint32_t type) {
 constexpr uint32_t IMAGE_DEBUG_MISC_EXENAME = 1;
 
 // The pointer that an entry of this type sets, if any.
-DebugDataPointer* PointerForType(uint32_t type) {
+DebugDataPointer* PointerForType(DebugDataFound& found, uint32_t type) {
     switch (type) {
         case IMAGE_DEBUG_TYPE_COFF:
-            return &coffSymbolsHeader;
+            return &found.coffSymbolsHeader;
         case IMAGE_DEBUG_TYPE_CODEVIEW:
-            return &codeViewData;
+            return &found.codeView;
         case IMAGE_DEBUG_TYPE_MISC:
-            return &miscDebugData;
+            return &found.misc;
         default:
             return nullptr;
     }
@@ -57,19 +54,14 @@ DebugDataPointer* PointerForType(uint32_t type) {
 
 }  // namespace
 
-void ClearDebugDataPointers() {
-    coffSymbolsHeader.Clear();
-    codeViewData.Clear();
-    miscDebugData.Clear();
+DebugDataFound PrintDebugDirectory(Report& out, ByteView file, uint64_t offset, uint32_t size) {
+    return PrintDebugDirectoryEntries(out, file, offset, size / sizeof(IMAGE_DEBUG_DIRECTORY));
 }
 
-void PrintDebugDirectory(ByteView file, uint64_t offset, uint32_t size) {
-    PrintDebugDirectoryEntries(file, offset, size / sizeof(IMAGE_DEBUG_DIRECTORY));
-}
-
-void PrintDebugDirectoryEntries(ByteView file, uint64_t offset, uint64_t count) {
-    ClearDebugDataPointers();
-    if (count == 0) return;
+DebugDataFound PrintDebugDirectoryEntries(Report& out, ByteView file, uint64_t offset,
+                                          uint64_t count) {
+    DebugDataFound found;
+    if (count == 0) return found;
 
     PrintText(
         "Debug Formats in File\n"
@@ -83,16 +75,18 @@ void PrintDebugDirectoryEntries(ByteView file, uint64_t offset, uint64_t count) 
               unsigned{e.MinorVersion});
         // Data that starts outside the file is not remembered: there is nothing to dump.
         // The last entry of a type wins.
-        if (DebugDataPointer* p = PointerForType(e.Type); p && e.PointerToRawData < file.size()) {
+        if (DebugDataPointer* p = PointerForType(found, e.Type);
+            p && e.PointerToRawData < file.size()) {
             p->set = true;
             p->offset = e.PointerToRawData;
         }
     }
     if (entries.size() < count) PrintTruncated();
-    if (Options.modern) PrintPdbIdentities(file, entries);
+    if (Options.modern) PrintPdbIdentities(out, file, entries);
+    return found;
 }
 
-void PrintMiscDebugInfo(ByteView file, uint64_t offset) {
+void PrintMiscDebugInfo(Report& out, ByteView file, uint64_t offset) {
     const auto* misc = file.At<IMAGE_DEBUG_MISC>(offset);
     if (!misc) {
         PrintTruncated();
@@ -109,7 +103,7 @@ void PrintMiscDebugInfo(ByteView file, uint64_t offset) {
     if (!name.terminated) PrintTruncated();
 }
 
-void PrintCodeViewSignature(ByteView file, uint64_t offset) {
+void PrintCodeViewSignature(Report& out, ByteView file, uint64_t offset) {
     const auto* signature = file.At<le32>(offset);
     if (!signature) {
         PrintTruncated();
@@ -120,14 +114,14 @@ void PrintCodeViewSignature(ByteView file, uint64_t offset) {
     if (s == kSignatureRSDS) {
         PrintText("New format Visual Studio .NET (or later) debug information\n");
     } else if ((s & kSignatureNBMask) == kSignatureNB) {
-        PrintCodeView(file, offset);
+        PrintCodeView(LegacyReport(), file, offset);
     } else {
         Print("Unhandled CodeView Information format %s\n",
               Shown(FixedString(signature->b, sizeof signature->b)));
     }
 }
 
-void PrintCoffDebugInfoHeader(ByteView file, uint64_t offset) {
+void PrintCoffDebugInfoHeader(Report& out, ByteView file, uint64_t offset) {
     PrintText("COFF Debug Info Header\n");
     const auto* h = file.At<IMAGE_COFF_SYMBOLS_HEADER>(offset);
     if (!h) {

@@ -1,6 +1,7 @@
 // The debug directory table and the three small debug structures it leads to.
 #pragma once
 
+#include "report/report.h"
 #include <cstdint>
 
 #include "common/byte_view.h"
@@ -20,23 +21,25 @@ struct DebugDataPointer {
     void Clear() { *this = DebugDataPointer{}; }
 };
 
-// Per-file: filled from the debug directory of the file being dumped.
-extern DebugDataPointer coffSymbolsHeader;  // type 1, an IMAGE_COFF_SYMBOLS_HEADER
-extern DebugDataPointer codeViewData;       // type 2, CodeView data
-extern DebugDataPointer miscDebugData;      // type 4, an IMAGE_DEBUG_MISC
+// What the debug directory of a file points at: the data of its COFF, CODEVIEW and MISC
+// entries (the last entry of each type wins).
+struct DebugDataFound {
+    DebugDataPointer coffSymbolsHeader;  // type 1, an IMAGE_COFF_SYMBOLS_HEADER
+    DebugDataPointer codeView;           // type 2, CodeView data
+    DebugDataPointer misc;               // type 4, an IMAGE_DEBUG_MISC
+};
 
-void ClearDebugDataPointers();
-
-// Prints the "Debug Formats in File" table of `size` bytes of entries at `offset` in the
-// file, and sets the debug data pointers from its COFF, CODEVIEW and MISC entries.
-void PrintDebugDirectory(ByteView file, uint64_t offset, uint32_t size);
+// Reports the "Debug Formats in File" table of `size` bytes of entries at `offset` in the
+// file, and returns where its COFF, CODEVIEW and MISC entries point.
+DebugDataFound PrintDebugDirectory(Report& out, ByteView file, uint64_t offset, uint32_t size);
 
 // The same table given as a count of 28-byte entries (an image's ".debug" section counts
 // entries, and the count times 28 may not fit in 32 bits).
-void PrintDebugDirectoryEntries(ByteView file, uint64_t offset, uint64_t count);
+DebugDataFound PrintDebugDirectoryEntries(Report& out, ByteView file, uint64_t offset,
+                                          uint64_t count);
 
-void PrintMiscDebugInfo(ByteView file, uint64_t offset);
-void PrintCodeViewSignature(ByteView file, uint64_t offset);
-void PrintCoffDebugInfoHeader(ByteView file, uint64_t offset);
+void PrintMiscDebugInfo(Report& out, ByteView file, uint64_t offset);
+void PrintCodeViewSignature(Report& out, ByteView file, uint64_t offset);
+void PrintCoffDebugInfoHeader(Report& out, ByteView file, uint64_t offset);
 
 }  // namespace tarsel

@@ -35,18 +35,17 @@ void PrintSeparateDebugHeader(const IMAGE_SEPARATE_DEBUG_HEADER& h) {
 // The COFF debug information header and the symbols it describes, which a debug file
 // lists whatever the switches say (and without line numbers).
 void PrintCoffSymbols(ByteView file, uint64_t offset) {
-    PrintCoffDebugInfoHeader(file, offset);
+    PrintCoffDebugInfoHeader(LegacyReport(), file, offset);
     PrintText("\n");
     const auto* h = file.At<IMAGE_COFF_SYMBOLS_HEADER>(offset);
     if (!h) return;
-    ScopedFileSymbolTable table(
-        std::make_unique<SymbolTableView>(file, offset + h->LvaToFirstSymbol, h->NumberOfSymbols));
-    PrintSymbolTable(*table.get());
+    SymbolTableView table(file, offset + h->LvaToFirstSymbol, h->NumberOfSymbols);
+    PrintSymbolTable(LegacyReport(), table);
 }
 
 }  // namespace
 
-void PrintDebugFile(ByteView file) {
+void PrintDebugFile(Report& out, ByteView file) {
     const auto* h = file.At<IMAGE_SEPARATE_DEBUG_HEADER>(0);
     if (!h) {
         PrintTruncated();
@@ -57,15 +56,15 @@ void PrintDebugFile(ByteView file) {
 
     // Section headers, then the exported names (not shown), then the debug directory.
     uint64_t sections = sizeof(IMAGE_SEPARATE_DEBUG_HEADER);
-    PrintSectionTable(file, sections, h->NumberOfSections, true);
+    PrintSectionTable(LegacyReport(), file, sections, h->NumberOfSections, true);
     uint64_t directory = sections + sizeof(IMAGE_SECTION_HEADER) * uint64_t{h->NumberOfSections} +
                          h->ExportedNamesSize;
-    PrintDebugDirectory(file, directory, h->DebugDirectorySize);
+    DebugDataFound debug = PrintDebugDirectory(out, file, directory, h->DebugDirectorySize);
     PrintText("\n");
 
-    if (coffSymbolsHeader) PrintCoffSymbols(file, coffSymbolsHeader.offset);
+    if (debug.coffSymbolsHeader) PrintCoffSymbols(file, debug.coffSymbolsHeader.offset);
     // Whatever the signature: NBxx data and anything else alike.
-    if (codeViewData) PrintCodeView(file, codeViewData.offset);
+    if (debug.codeView) PrintCodeView(out, file, debug.codeView.offset);
 }
 
 }  // namespace tarsel

@@ -1,10 +1,11 @@
 // Separate debug files (signature "DI").
 #pragma once
 
+#include "report/report.h"
 #include "common/byte_view.h"
 
 namespace tarsel {
 
-void PrintDebugFile(ByteView file);
+void PrintDebugFile(Report& out, ByteView file);
 
 }  // namespace tarsel

@@ -39,7 +39,7 @@ bool PrintPath(ByteView data, uint64_t pathOffset, ListingBudget& budget) {
 
 }  // namespace
 
-void PrintPdbIdentities(ByteView file, std::span<const IMAGE_DEBUG_DIRECTORY> entries) {
+void PrintPdbIdentities(Report& out, ByteView file, std::span<const IMAGE_DEBUG_DIRECTORY> entries) {
     ListingBudget budget(file);
     for (const IMAGE_DEBUG_DIRECTORY& e : entries) {
         if (e.Type != IMAGE_DEBUG_TYPE_CODEVIEW) continue;

@@ -2,6 +2,7 @@
 // age that tie an image to its program database, and the key symbol servers index it by.
 #pragma once
 
+#include "report/report.h"
 #include <span>
 
 #include "common/byte_view.h"
@@ -10,6 +11,6 @@
 namespace tarsel {
 
 // For every CODEVIEW entry whose data is an RSDS or NB10 record, the identity lines.
-void PrintPdbIdentities(ByteView file, std::span<const IMAGE_DEBUG_DIRECTORY> entries);
+void PrintPdbIdentities(Report& out, ByteView file, std::span<const IMAGE_DEBUG_DIRECTORY> entries);
 
 }  // namespace tarsel

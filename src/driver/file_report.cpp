@@ -80,17 +80,17 @@ void DumpFileContents(ByteView file) {
 
     uint16_t first = file.U16OrZero(0);
     if (first == IMAGE_DOS_SIGNATURE) {
-        PrintImage(file);
+        PrintImage(LegacyReport(), file);
     } else if (first == IMAGE_SEPARATE_DEBUG_SIGNATURE) {
-        PrintDebugFile(file);
+        PrintDebugFile(LegacyReport(), file);
     } else if (first == IMAGE_FILE_MACHINE_I386 || first == IMAGE_FILE_MACHINE_AMD64 ||
                first == IMAGE_FILE_MACHINE_ALPHA || first == IMAGE_FILE_MACHINE_IA64 ||
                (Options.modern && IsPublishedMachine(first))) {
         uint16_t optionalHeaderSize = file.U16OrZero(16);
         if (optionalHeaderSize == 0) {
-            PrintObjectFile(file);
+            PrintObjectFile(LegacyReport(), file);
         } else if (optionalHeaderSize == sizeof(IMAGE_ROM_OPTIONAL_HEADER)) {
-            PrintRomImage(file);
+            PrintRomImage(LegacyReport(), file);
         } else {
             // Any other size: nothing more is printed for this file.
             MarkReportIncomplete();
@@ -98,10 +98,10 @@ void DumpFileContents(ByteView file) {
     } else if (Options.modern && first == IMAGE_FILE_MACHINE_UNKNOWN &&
                file.U16OrZero(2) == IMPORT_OBJECT_HDR_SIG2) {
         ListingBudget budget(file);
-        PrintAnonymousObject(file, budget);
+        PrintAnonymousObject(LegacyReport(), file, budget);
     } else if (file.size() >= IMAGE_ARCHIVE_START_SIZE &&
                std::memcmp(file.data(), IMAGE_ARCHIVE_START, IMAGE_ARCHIVE_START_SIZE) == 0) {
-        PrintArchive(file);
+        PrintArchive(LegacyReport(), file);
     } else {
         MarkReportIncomplete();
         PrintText("unrecognized file format\n");

@@ -8,8 +8,6 @@
 namespace tarsel {
 
 void ResetPerFileState() {
-    ClearDebugDataPointers();
-    fileSymbolTable = nullptr;
     ClearResourceDetailRefs();
 }
 

@@ -49,7 +49,7 @@ const ImageDigest& ImageDigests::Get(const std::string& algorithm) {
     return found->second;
 }
 
-void PrintAuthenticodeSignature(std::span<const uint8_t> der, ImageDigests& digests) {
+void PrintAuthenticodeSignature(Report& out, std::span<const uint8_t> der, ImageDigests& digests) {
     PrintBlock(ReadSignature(der), 2, digests);
 }
 

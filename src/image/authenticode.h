@@ -2,6 +2,7 @@
 // image's own digest set against the signed one.
 #pragma once
 
+#include "report/report.h"
 #include <cstdint>
 #include <map>
 #include <span>
@@ -24,6 +25,6 @@ private:
 
 // Prints "  Authenticode signature:" and its lines for the entry data `der` (the bytes
 // after the WIN_CERTIFICATE header), nested signatures two columns further in.
-void PrintAuthenticodeSignature(std::span<const uint8_t> der, ImageDigests& digests);
+void PrintAuthenticodeSignature(Report& out, std::span<const uint8_t> der, ImageDigests& digests);
 
 }  // namespace tarsel

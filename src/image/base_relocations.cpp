@@ -89,7 +89,7 @@ bool PrintBlockEntries(ByteView file, uint16_t machine, uint64_t entries, uint32
 }  // namespace
 
 template <class W>
-void PrintBaseRelocations(const PeImage<W>& image) {
+void PrintBaseRelocations(Report& out, const PeImage<W>& image) {
     DataDirectoryEntry dir = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
     if (dir.VirtualAddress == 0) return;
     auto offset = RvaToPointer(dir.VirtualAddress, image);
@@ -126,7 +126,7 @@ void PrintBaseRelocations(const PeImage<W>& image) {
     }
 }
 
-#define INSTANTIATE(W) template void PrintBaseRelocations<W>(const PeImage<W>&);
+#define INSTANTIATE(W) template void PrintBaseRelocations<W>(Report&, const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

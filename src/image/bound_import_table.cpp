@@ -8,7 +8,7 @@
 namespace tarsel {
 
 template <class W>
-void PrintBoundImportTable(const PeImage<W>& image) {
+void PrintBoundImportTable(Report& out, const PeImage<W>& image) {
     ByteView file = image.File();
     // Binders place this directory in the header area, so its address is a file offset;
     // module names are counted from its start. Its Size is not needed.
@@ -53,7 +53,7 @@ void PrintBoundImportTable(const PeImage<W>& image) {
     PrintText("\n");
 }
 
-#define INSTANTIATE(W) template void PrintBoundImportTable<W>(const PeImage<W>&);
+#define INSTANTIATE(W) template void PrintBoundImportTable<W>(Report&, const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -46,7 +46,7 @@ ImageDigestLayout DigestLayout(const PeImage<W>& image) {
 }  // namespace
 
 template <class W>
-void PrintCertificates(const PeImage<W>& image) {
+void PrintCertificates(Report& out, const PeImage<W>& image) {
     DataDirectoryEntry dir = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY);
     if (dir.VirtualAddress == 0) return;
     ByteView file = image.File();
@@ -83,7 +83,7 @@ void PrintCertificates(const PeImage<W>& image) {
         }
         if (Options.modern && type == WIN_CERT_TYPE_PKCS_SIGNED_DATA) {
             if (!digests) digests = std::make_unique<ImageDigests>(DigestLayout(image));
-            PrintAuthenticodeSignature(file.Bytes(offset + sizeof(WIN_CERTIFICATE),
+            PrintAuthenticodeSignature(LegacyReport(), file.Bytes(offset + sizeof(WIN_CERTIFICATE),
                                                   length - sizeof(WIN_CERTIFICATE)),
                                        *digests);
         }
@@ -93,7 +93,7 @@ void PrintCertificates(const PeImage<W>& image) {
     PrintText("\n");
 }
 
-#define INSTANTIATE(W) template void PrintCertificates<W>(const PeImage<W>&);
+#define INSTANTIATE(W) template void PrintCertificates<W>(Report&, const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -36,7 +36,7 @@ constexpr ClrDirectoryLine kClrDirectoryLines[] = {
 }  // namespace
 
 template <class W>
-void PrintClrHeader(const PeImage<W>& image) {
+void PrintClrHeader(Report& out, const PeImage<W>& image) {
     using T = IMAGE_COR20_HEADER;
     auto block =
         OpenDirectoryBlock<T>(image, IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR, ".NET Runtime Header:\n");
@@ -61,7 +61,7 @@ void PrintClrHeader(const PeImage<W>& image) {
     PrintText("\n");
 }
 
-#define INSTANTIATE(W) template void PrintClrHeader<W>(const PeImage<W>&);
+#define INSTANTIATE(W) template void PrintClrHeader<W>(Report&, const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -25,13 +25,13 @@ bool PrintDelayImportEntries(uint64_t table, uint32_t addressAdjust, bool wideEn
     listing.ordinalFlag = wideEntries ? 0x8000000000000000ull : 0x80000000ull;
     listing.addressAdjust = addressAdjust;
     // Delay-load names are shown as stored, never demangled; there is no bound address.
-    return PrintThunkEntries(table, listing, image, budget);
+    return PrintThunkEntries(LegacyReport(), table, listing, image, budget);
 }
 
 }  // namespace
 
 template <class W>
-void PrintDelayImportTable(const PeImage<W>& image, bool isPe32Plus) {
+void PrintDelayImportTable(Report& out, const PeImage<W>& image, bool isPe32Plus) {
     // The directory's own address is always an RVA.
     uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).VirtualAddress;
     if (rva == 0) return;
@@ -92,7 +92,7 @@ void PrintDelayImportTable(const PeImage<W>& image, bool isPe32Plus) {
     PrintText("\n");
 }
 
-#define INSTANTIATE(W) template void PrintDelayImportTable<W>(const PeImage<W>&, bool);
+#define INSTANTIATE(W) template void PrintDelayImportTable<W>(Report&, const PeImage<W>&, bool);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -79,7 +79,7 @@ void PrefetchNames(size_t i, const NamesByFunction& byFunction, std::span<const 
 }  // namespace
 
 template <class W>
-void PrintExportTable(const PeImage<W>& image) {
+void PrintExportTable(Report& out, const PeImage<W>& image) {
     DataDirectoryEntry entry = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_EXPORT);
     // Entry points inside [start, end], the end included, are forwarder strings.
     uint32_t start = entry.VirtualAddress;
@@ -145,7 +145,7 @@ void PrintExportTable(const PeImage<W>& image) {
     PrintText("\n");
 }
 
-#define INSTANTIATE(W) template void PrintExportTable<W>(const PeImage<W>&);
+#define INSTANTIATE(W) template void PrintExportTable<W>(Report&, const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -1,4 +1,5 @@
 // Locates an image's debug directory and prints it.
+#include "common/output.h"
 #include "common/rva_lookup.h"
 #include "debuginfo/debug_directory.h"
 #include "image/image_tables.h"
@@ -36,11 +37,11 @@ std::optional<DebugDirectoryPlace> LocateDebugDirectory(const PeImage<W>& image)
 }  // namespace
 
 template <class W>
-void PrintImageDebugDirectory(const PeImage<W>& image) {
-    ClearDebugDataPointers();
+DebugDataFound PrintImageDebugDirectory(Report& out, const PeImage<W>& image) {
     if (auto place = LocateDebugDirectory(image)) {
-        PrintDebugDirectoryEntries(image.File(), place->offset, place->count);
+        return PrintDebugDirectoryEntries(out, image.File(), place->offset, place->count);
     }
+    return {};
 }
 
 template <class W>
@@ -51,7 +52,7 @@ std::span<const IMAGE_DEBUG_DIRECTORY> ImageDebugEntries(const PeImage<W>& image
 }
 
 #define INSTANTIATE(W)                                                   \
-    template void PrintImageDebugDirectory<W>(const PeImage<W>&);        \
+    template DebugDataFound PrintImageDebugDirectory<W>(Report&, const PeImage<W>&); \
     template std::span<const IMAGE_DEBUG_DIRECTORY> ImageDebugEntries<W>( \
         const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)

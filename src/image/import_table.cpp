@@ -39,13 +39,13 @@ bool PrintImportEntries(uint64_t lookup, std::optional<uint64_t> iat, const PeIm
     listing.presentNames = true;
     listing.bound = descriptor.TimeDateStamp != 0;
     listing.addressTable = iat;
-    return PrintThunkEntries(lookup, listing, image, budget);
+    return PrintThunkEntries(LegacyReport(), lookup, listing, image, budget);
 }
 
 }  // namespace
 
 template <class W>
-void PrintImportTable(const PeImage<W>& image) {
+void PrintImportTable(Report& out, const PeImage<W>& image) {
     uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
     if (rva == 0) return;
     std::optional<uint64_t> start = RvaToPointer(rva, image);
@@ -96,7 +96,7 @@ void PrintImportTable(const PeImage<W>& image) {
     PrintText("\n");
 }
 
-#define INSTANTIATE(W) template void PrintImportTable<W>(const PeImage<W>&);
+#define INSTANTIATE(W) template void PrintImportTable<W>(Report&, const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -9,7 +9,7 @@
 
 namespace tarsel {
 
-bool PrintThunkEntries(uint64_t table, const ThunkListing& listing, const ImageView& image,
+bool PrintThunkEntries(Report& out, uint64_t table, const ThunkListing& listing, const ImageView& image,
                        ListingBudget& budget) {
     ByteView file = image.File();
     for (uint64_t k = 0;; ++k) {

@@ -1,6 +1,7 @@
 // Helpers shared by the import, delay-load import, bound import and export listings.
 #pragma once
 
+#include "report/report.h"
 #include <cstdint>
 #include <optional>
 
@@ -48,7 +49,7 @@ struct ThunkListing {
 
 // Prints the entries of the table at `table`, one line each, until its all-zero entry;
 // false when the listing ran past what the file holds (the note is printed then).
-bool PrintThunkEntries(uint64_t table, const ThunkListing& listing, const ImageView& image,
+bool PrintThunkEntries(Report& out, uint64_t table, const ThunkListing& listing, const ImageView& image,
                        ListingBudget& budget);
 
 }  // namespace tarsel

@@ -11,13 +11,13 @@
 namespace tarsel {
 
 template <class W>
-void PrintLoadConfig(const PeImage<W>& image) {
+void PrintLoadConfig(Report& out, const PeImage<W>& image) {
     using T = typename W::LoadConfig;
     auto block = OpenDirectoryBlock<T>(image, IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG,
                                        "Image Load Configuration Directory:\n");
     if (!block) return;
     PartialBlock<T>& lc = *block;
-    if (Options.modern && lc.Fits(&T::Size)) PrintLoadConfigSize(lc->Size);
+    if (Options.modern && lc.Fits(&T::Size)) PrintLoadConfigSize(LegacyReport(), lc->Size);
     // Fields that are 64-bit in PE32+ are widened to 64 bits for both widths; a 32-bit
     // value prints the same way through either conversion.
     if (lc.Fits(&T::TimeDateStamp)) {
@@ -73,13 +73,13 @@ void PrintLoadConfig(const PeImage<W>& image) {
     if (Options.modern) {
         auto reader = LoadConfigReader::Locate(image);
         if (reader && image.File().Contains(reader->Offset(), sizeof(T))) {
-            PrintLaterLoadConfigFields(*reader);
+            PrintLaterLoadConfigFields(LegacyReport(), *reader);
         }
     }
     PrintText("\n");
 }
 
-#define INSTANTIATE(W) template void PrintLoadConfig<W>(const PeImage<W>&);
+#define INSTANTIATE(W) template void PrintLoadConfig<W>(Report&, const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

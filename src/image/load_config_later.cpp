@@ -48,11 +48,11 @@ void PrintGuardFlagLines(uint32_t flags) {
 
 }  // namespace
 
-void PrintLoadConfigSize(uint32_t size) {
+void PrintLoadConfigSize(Report& out, uint32_t size) {
     PrintLabelLine("Size:", " %X\n", size);
 }
 
-void PrintLaterLoadConfigFields(const LoadConfigReader& lc) {
+void PrintLaterLoadConfigFields(Report& out, const LoadConfigReader& lc) {
     for (const LoadConfigField& f : LaterLoadConfigFields()) {
         if (!lc.InsideSize(f)) break;  // the fields lie in order: none later fits either
         auto value = lc.Value(f);

@@ -72,7 +72,7 @@ bool VerifyImageChecksum(uint32_t storedCheckSum) {
 }
 
 template <class W>
-void PrintOptionalHeader(const PeImage<W>& image) {
+void PrintOptionalHeader(Report& out, const PeImage<W>& image) {
     using OptionalHeader = typename W::OptionalHeader;
     ByteView file = image.File();
     uint64_t at = image.OptionalHeaderOffset();
@@ -136,7 +136,7 @@ void PrintOptionalHeader(const PeImage<W>& image) {
     if (entries.size() < count) PrintTruncated();
 }
 
-#define INSTANTIATE(W) template void PrintOptionalHeader<W>(const PeImage<W>&);
+#define INSTANTIATE(W) template void PrintOptionalHeader<W>(Report&, const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

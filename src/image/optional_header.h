@@ -1,6 +1,7 @@
 // The optional header block and the data directory listing of an image.
 #pragma once
 
+#include "report/report.h"
 #include "image/image_width.h"
 
 namespace tarsel {
@@ -11,6 +12,6 @@ bool VerifyImageChecksum(uint32_t storedCheckSum);
 
 // Prints "Optional Header", its fields, and the "Data Directory" listing.
 template <class W>
-void PrintOptionalHeader(const PeImage<W>& image);
+void PrintOptionalHeader(Report& out, const PeImage<W>& image);
 
 }  // namespace tarsel

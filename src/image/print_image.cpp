@@ -20,13 +20,13 @@ namespace tarsel {
 namespace {
 
 template <class W>
-void PrintImageReport(const PeImage<W>& image) {
+void PrintImageReport(Report& out, const PeImage<W>& image) {
     ByteView file = image.File();
     const IMAGE_FILE_HEADER& fh = image.FileHeader();
 
-    PrintFileHeader(fh);
+    PrintFileHeader(LegacyReport(), fh);
     PrintText("\n");
-    PrintOptionalHeader(image);
+    PrintOptionalHeader(LegacyReport(), image);
     PrintText("\n");
     // With --modern, long section names (GNU ld writes "/4" for .debug_info) are looked up
     // in the string table after the COFF symbols.
@@ -35,39 +35,39 @@ void PrintImageReport(const PeImage<W>& image) {
         SymbolTableView symbols(file, fh.PointerToSymbolTable, fh.NumberOfSymbols);
         stringTable = file.From(symbols.StringTableOffset());
     }
-    PrintSectionTable(file, image.SectionTableOffset(), fh.NumberOfSections, true,
+    PrintSectionTable(LegacyReport(), file, image.SectionTableOffset(), fh.NumberOfSections, true,
                       Options.modern ? &stringTable : nullptr);
     PrintText("\n");
 
-    PrintImageDebugDirectory(image);
+    DebugDataFound debug = PrintImageDebugDirectory(out, image);
     // Without a symbol table pointer there is nothing for the COFF debug entry to describe.
-    if (fh.PointerToSymbolTable == 0) coffSymbolsHeader.Clear();
+    if (fh.PointerToSymbolTable == 0) debug.coffSymbolsHeader.Clear();
     PrintText("\n");
 
-    PrintResources(image);
+    PrintResources(LegacyReport(), image);
     PrintText("\n");
 
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress != 0) {
-        PrintTlsDirectory(image);
+        PrintTlsDirectory(LegacyReport(), image);
     }
-    PrintImportTable(image);
-    PrintDelayImportTable(image, image.Magic() == IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+    PrintImportTable(LegacyReport(), image);
+    PrintDelayImportTable(LegacyReport(), image, image.Magic() == IMAGE_NT_OPTIONAL_HDR64_MAGIC);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT).VirtualAddress != 0) {
-        PrintBoundImportTable(image);
+        PrintBoundImportTable(LegacyReport(), image);
     }
-    PrintExportTable(image);
-    PrintClrHeader(image);
+    PrintExportTable(LegacyReport(), image);
+    PrintClrHeader(LegacyReport(), image);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).VirtualAddress != 0) {
-        PrintLoadConfig(image);
+        PrintLoadConfig(LegacyReport(), image);
     }
-    if (Options.modern) PrintSecuritySummary(image);
+    if (Options.modern) PrintSecuritySummary(LegacyReport(), image);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY).VirtualAddress != 0) {
-        PrintCertificates(image);
+        PrintCertificates(LegacyReport(), image);
     }
 
     // The symbols are located through the file header; a COFF debug entry must exist.
     std::unique_ptr<SymbolTableView> table;
-    if (coffSymbolsHeader) {
+    if (debug.coffSymbolsHeader) {
         table = std::make_unique<SymbolTableView>(file, fh.PointerToSymbolTable,
                                                   fh.NumberOfSymbols);
     } else if (Options.modern && fh.PointerToSymbolTable != 0 && fh.NumberOfSymbols != 0) {
@@ -78,36 +78,35 @@ void PrintImageReport(const PeImage<W>& image) {
         table->SetSections(image.Sections());
         table->SetValuesAreSectionOffsets();
     }
-    ScopedFileSymbolTable scopedTable(std::move(table));
 
     if (Options.listPdata) {
-        PrintRuntimeFunctions(image);
+        PrintRuntimeFunctions(out, image, table.get());
         PrintText("\n");
     }
     if (Options.listBaseRelocations) {
-        PrintBaseRelocations(image);
+        PrintBaseRelocations(LegacyReport(), image);
         PrintText("\n");
     }
     if (Options.listSymbolTable) {
-        if (miscDebugData) {
-            PrintMiscDebugInfo(file, miscDebugData.offset);
+        if (debug.misc) {
+            PrintMiscDebugInfo(LegacyReport(), file, debug.misc.offset);
             PrintText("\n");
         }
-        if (codeViewData) {
-            PrintCodeViewSignature(file, codeViewData.offset);
+        if (debug.codeView) {
+            PrintCodeViewSignature(LegacyReport(), file, debug.codeView.offset);
             PrintText("\n");
         }
-        if (coffSymbolsHeader) {
-            PrintCoffDebugInfoHeader(file, coffSymbolsHeader.offset);
+        if (debug.coffSymbolsHeader) {
+            PrintCoffDebugInfoHeader(LegacyReport(), file, debug.coffSymbolsHeader.offset);
             PrintText("\n");
         }
     }
-    if (Options.listLineNumbers && coffSymbolsHeader) {
+    if (Options.listLineNumbers && debug.coffSymbolsHeader) {
         // Line numbers of an image come only from the COFF debug information.
-        if (const auto* h = file.At<IMAGE_COFF_SYMBOLS_HEADER>(coffSymbolsHeader.offset)) {
+        if (const auto* h = file.At<IMAGE_COFF_SYMBOLS_HEADER>(debug.coffSymbolsHeader.offset)) {
             ListingBudget budget(file);
-            PrintLineNumbers(file, coffSymbolsHeader.offset + h->LvaToFirstLinenumber,
-                             h->NumberOfLinenumbers, budget);
+            PrintLineNumbers(LegacyReport(), file, debug.coffSymbolsHeader.offset + h->LvaToFirstLinenumber,
+                             h->NumberOfLinenumbers, budget, table.get());
         } else {
             PrintText("Line Numbers\n");
             PrintTruncated();
@@ -115,20 +114,20 @@ void PrintImageReport(const PeImage<W>& image) {
         PrintText("\n");
     }
     if (Options.listSymbolTable && fh.NumberOfSymbols != 0 && fh.PointerToSymbolTable != 0 &&
-        fileSymbolTable) {
-        PrintSymbolTable(*fileSymbolTable);
+        table) {
+        PrintSymbolTable(out, *table);
         PrintText("\n");
     }
     if (Options.listHexDumps) {
         // The hex dumps take the section headers at the fixed end of the NT headers, not
         // through SizeOfOptionalHeader.
-        PrintSectionHexDumps(file, image.NtOffset() + W::kNtHeadersSize, fh.NumberOfSections);
+        PrintSectionHexDumps(LegacyReport(), file, image.NtOffset() + W::kNtHeadersSize, fh.NumberOfSections);
     }
 }
 
 }  // namespace
 
-void PrintImage(ByteView file) {
+void PrintImage(Report& out, ByteView file) {
     // The NT headers must lie inside the file with room to spare (the last byte of the 248
     // may not be the last byte of the file), and begin with "PE\0\0".
     const auto* dos = file.At<IMAGE_DOS_HEADER>(0);
@@ -141,9 +140,9 @@ void PrintImage(ByteView file) {
     }
     uint64_t nt = static_cast<uint64_t>(lfanew);
     if (file.U16OrZero(nt + 24) == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
-        PrintImageReport(PeImage<Pe64>(file, nt));
+        PrintImageReport(out, PeImage<Pe64>(file, nt));
     } else {
-        PrintImageReport(PeImage<Pe32>(file, nt));
+        PrintImageReport(out, PeImage<Pe32>(file, nt));
     }
 }
 

@@ -54,12 +54,12 @@ std::optional<uint32_t> ArmFunctionLength(uint32_t unwind, const PeImage<W>& ima
 
 // Ends a row: the name of the symbol whose Value equals the function's start, if any.
 // False when the names shown have used up their budget (the truncation note is printed).
-bool FinishRow(uint32_t begin, SymbolCursor& symbol, ListingBudget& budget) {
+bool FinishRow(const SymbolTableView* symbols, uint32_t begin, SymbolCursor& symbol,
+               ListingBudget& budget) {
     // The symbol's Value is compared with the RVA as stored: only a symbol whose Value
     // happens to equal it names the function. The name is the raw one.
-    if (fileSymbolTable && (fileSymbolTable->ValuesAreSectionOffsets()
-                                ? fileSymbolTable->FindSymbolByRva(begin, symbol)
-                                : fileSymbolTable->FindSymbolByValue(begin, symbol))) {
+    if (symbols && (symbols->ValuesAreSectionOffsets() ? symbols->FindSymbolByRva(begin, symbol)
+                                                       : symbols->FindSymbolByValue(begin, symbol))) {
         // Many entries can begin at the value of one symbol with a long name.
         const char* name = ShownCString(symbol.Name());
         if (!budget.SpendText(std::strlen(name))) {
@@ -82,8 +82,8 @@ void PrintHeading() {
 // The rows of a table of `Entry` records (a remainder of Size is ignored): `columns`
 // prints a row's Begin, End and Unwind, `below` what comes under the row's line.
 template <class Entry, class W, class Columns, class Below>
-void PrintRows(const PeImage<W>& image, uint64_t offset, uint32_t size, Columns&& columns,
-               Below&& below) {
+void PrintRows(const PeImage<W>& image, const SymbolTableView* symbols, uint64_t offset,
+               uint32_t size, Columns&& columns, Below&& below) {
     uint32_t count = size / sizeof(Entry);
     PrintHeading();
     auto entries = image.File().template Span<Entry>(offset, count);
@@ -91,7 +91,7 @@ void PrintRows(const PeImage<W>& image, uint64_t offset, uint32_t size, Columns&
     ListingBudget budget(image.File());
     for (const Entry& f : entries) {
         columns(f);
-        if (!FinishRow(f.BeginAddress, symbol, budget)) return;
+        if (!FinishRow(symbols, f.BeginAddress, symbol, budget)) return;
         below(f);
     }
     if (entries.size() < count) PrintTruncated();
@@ -100,7 +100,7 @@ void PrintRows(const PeImage<W>& image, uint64_t offset, uint32_t size, Columns&
 }  // namespace
 
 template <class W>
-void PrintRuntimeFunctions(const PeImage<W>& image) {
+void PrintRuntimeFunctions(Report& out, const PeImage<W>& image, const SymbolTableView* symbols) {
     DataDirectoryEntry dir = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_EXCEPTION);
     if (dir.VirtualAddress == 0) return;
     std::optional<uint32_t> armUnit = ArmLengthUnit(image.FileHeader().Machine);
@@ -112,7 +112,7 @@ void PrintRuntimeFunctions(const PeImage<W>& image) {
     if (armUnit) {
         uint32_t unit = *armUnit;
         PrintRows<IMAGE_ARM_RUNTIME_FUNCTION_ENTRY>(
-            image, *offset, dir.Size,
+            image, symbols, *offset, dir.Size,
             [&](const IMAGE_ARM_RUNTIME_FUNCTION_ENTRY& f) {
                 uint32_t begin = f.BeginAddress;
                 uint32_t unwind = f.UnwindData;
@@ -124,7 +124,7 @@ void PrintRuntimeFunctions(const PeImage<W>& image) {
                 }
             },
             [](const IMAGE_ARM_RUNTIME_FUNCTION_ENTRY& f) {
-                if (Options.modern) PrintArmUnwindKind(f.UnwindData);
+                if (Options.modern) PrintArmUnwindKind(LegacyReport(), f.UnwindData);
             });
         return;
     }
@@ -132,7 +132,7 @@ void PrintRuntimeFunctions(const PeImage<W>& image) {
     bool unwindSummaries =
         Options.modern && image.FileHeader().Machine == IMAGE_FILE_MACHINE_AMD64;
     PrintRows<RUNTIME_FUNCTION>(
-        image, *offset, dir.Size,
+        image, symbols, *offset, dir.Size,
         [](const RUNTIME_FUNCTION& f) {
             Print("  %08X  %08X  %08X", uint32_t{f.BeginAddress}, uint32_t{f.EndAddress},
                   uint32_t{f.UnwindInfoAddress});
@@ -142,7 +142,8 @@ void PrintRuntimeFunctions(const PeImage<W>& image) {
         });
 }
 
-#define INSTANTIATE(W) template void PrintRuntimeFunctions<W>(const PeImage<W>&);
+#define INSTANTIATE(W) template void PrintRuntimeFunctions<W>(Report&, const PeImage<W>&, \
+                                                        const SymbolTableView*);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

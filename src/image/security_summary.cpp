@@ -83,7 +83,7 @@ std::string WritableExecutableSections(const PeImage<W>& image) {
 }  // namespace
 
 template <class W>
-void PrintSecuritySummary(const PeImage<W>& image) {
+void PrintSecuritySummary(Report& out, const PeImage<W>& image) {
     const auto* dllFlags = image.File().template At<le16>(
         image.OptionalHeaderOffset() + offsetof(typename W::OptionalHeader, DllCharacteristics));
     uint16_t dll = dllFlags ? dllFlags->value() : 0;
@@ -114,7 +114,7 @@ void PrintSecuritySummary(const PeImage<W>& image) {
     PrintText("\n");
 }
 
-#define INSTANTIATE(W) template void PrintSecuritySummary<W>(const PeImage<W>&);
+#define INSTANTIATE(W) template void PrintSecuritySummary<W>(Report&, const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

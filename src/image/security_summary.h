@@ -2,11 +2,12 @@
 // directory, certificate table and section table say about its hardening.
 #pragma once
 
+#include "report/report.h"
 #include "image/image_width.h"
 
 namespace tarsel {
 
 template <class W>
-void PrintSecuritySummary(const PeImage<W>& image);
+void PrintSecuritySummary(Report& out, const PeImage<W>& image);
 
 }  // namespace tarsel

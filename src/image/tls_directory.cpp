@@ -9,7 +9,7 @@
 namespace tarsel {
 
 template <class W>
-void PrintTlsDirectory(const PeImage<W>& image) {
+void PrintTlsDirectory(Report& out, const PeImage<W>& image) {
     using T = typename W::TlsDirectory;
     auto block = OpenDirectoryBlock<T>(image, IMAGE_DIRECTORY_ENTRY_TLS, "TLS directory:\n");
     if (!block) return;
@@ -37,7 +37,7 @@ void PrintTlsDirectory(const PeImage<W>& image) {
     PrintText("\n");
 }
 
-#define INSTANTIATE(W) template void PrintTlsDirectory<W>(const PeImage<W>&);
+#define INSTANTIATE(W) template void PrintTlsDirectory<W>(Report&, const PeImage<W>&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -70,7 +70,7 @@ void PrintX64UnwindInfo(const PeImage<W>& image, uint32_t rva) {
           unsigned{u->SizeOfProlog}, frame, unsigned{u->CountOfCodes});
 }
 
-void PrintArmUnwindKind(uint32_t unwindData) {
+void PrintArmUnwindKind(Report& out, uint32_t unwindData) {
     static constexpr const char* kKinds[] = {
         "xdata record",                   // 0: UnwindData is the RVA of the record
         "packed",                         // 1: packed unwind data

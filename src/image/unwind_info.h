@@ -2,6 +2,7 @@
 // UNWIND_INFO, or the kind of an ARM-family entry's unwind data.
 #pragma once
 
+#include "report/report.h"
 #include <cstdint>
 
 #include "image/image_width.h"
@@ -15,6 +16,6 @@ void PrintX64UnwindInfo(const PeImage<W>& image, uint32_t rva);
 
 // "    Unwind: packed" and the like for the unwind word of an ARM-family entry: bits 0-1 say
 // whether it holds packed unwind data or the RVA of an .xdata record.
-void PrintArmUnwindKind(uint32_t unwindData);
+void PrintArmUnwindKind(Report& out, uint32_t unwindData);
 
 }  // namespace tarsel

@@ -41,3 +41,12 @@ void TextReport::LabelLayout(const char* label, const char* format, va_list args
 }
 
 }  // namespace tarsel
+
+namespace tarsel {
+
+TextReport& LegacyReport() {
+    static TextReport report;
+    return report;
+}
+
+}  // namespace tarsel

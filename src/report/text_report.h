@@ -34,3 +34,10 @@ private:
 };
 
 }  // namespace tarsel
+
+namespace tarsel {
+
+// MIGRATION: the one text renderer for calls not yet given a report by their caller.
+TextReport& LegacyReport();
+
+}  // namespace tarsel

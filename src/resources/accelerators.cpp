@@ -26,7 +26,7 @@ constexpr NamedValue kAcceleratorFlagNames[] = {
 
 }  // namespace
 
-void PrintAccelerators(const ResourceBytes& resource) {
+void PrintAccelerators(Report& out, const ResourceBytes& resource) {
     auto entries = resource.bytes.Span<ACCELTABLEENTRY>(0, UINT64_MAX);
     for (const auto& e : entries) {
         std::string names;

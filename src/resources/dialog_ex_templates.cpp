@@ -52,12 +52,12 @@ bool PrintExControls(ByteView file, TemplateCursor& c, uint32_t count) {
         Print("    help ID:        %08X\n", item->helpID.value());
         Print("    style:          %08X\n", item->style.value());
         Print("    extended style: %08X\n", item->exStyle.value());
-        PrintRectangle("    ", Signed(item->x), Signed(item->y), Signed(item->cx),
+        PrintRectangle(LegacyReport(), "    ", Signed(item->x), Signed(item->y), Signed(item->cx),
                        Signed(item->cy));
         Print("    id: %u\n", item->id.value());
         c.MoveTo(c.pos() + sizeof(DLGITEMTEMPLATEEX));
-        if (!PrintControlField(c.Field(true), ControlField::kClass)) return false;
-        if (!PrintControlField(c.Field(true), ControlField::kTitle)) return false;
+        if (!PrintControlField(LegacyReport(), c.Field(true), ControlField::kClass)) return false;
+        if (!PrintControlField(LegacyReport(), c.Field(true), ControlField::kTitle)) return false;
         // Here the size of the creation data leaves out its own word.
         uint16_t size;
         if (!c.Word(size)) {
@@ -72,7 +72,7 @@ bool PrintExControls(ByteView file, TemplateCursor& c, uint32_t count) {
 
 }  // namespace
 
-uint64_t PrintExTemplateBody(ByteView file, uint64_t start) {
+uint64_t PrintExTemplateBody(Report& out, ByteView file, uint64_t start) {
     const auto* t = file.At<DLGTEMPLATEEX>(start);
     if (!t) {
         PrintTruncated();
@@ -82,10 +82,10 @@ uint64_t PrintExTemplateBody(ByteView file, uint64_t start) {
     Print("  style: %08X\n", t->style.value());
     Print("  extended style: %08X\n", t->exStyle.value());
     Print("  controls: %u\n", t->cDlgItems.value());
-    PrintRectangle("  ", Signed(t->x), Signed(t->y), Signed(t->cx), Signed(t->cy));
+    PrintRectangle(LegacyReport(), "  ", Signed(t->x), Signed(t->y), Signed(t->cx), Signed(t->cy));
 
     TemplateCursor c(file, start + sizeof(DLGTEMPLATEEX));
-    if (!PrintMenuClassAndTitle(c)) return c.pos();
+    if (!PrintMenuClassAndTitle(LegacyReport(), c)) return c.pos();
     if (t->style & DS_SETFONT) {
         const auto* font = file.At<ExFontHeader>(c.pos());
         if (!font) {

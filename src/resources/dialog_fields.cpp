@@ -43,13 +43,13 @@ TemplateField TemplateCursor::Field(bool ordinals) {
     return f;
 }
 
-void PrintRectangle(const char* indent, int16_t x, int16_t y, int16_t cx, int16_t cy) {
+void PrintRectangle(Report& out, const char* indent, int16_t x, int16_t y, int16_t cx, int16_t cy) {
     int32_t left = x, top = y;
     Print("%s(%u,%u) - (%u,%u)\n", indent, static_cast<uint32_t>(left), static_cast<uint32_t>(top),
           static_cast<uint32_t>(left + cx), static_cast<uint32_t>(top + cy));
 }
 
-bool PrintDialogField(const TemplateField& f, const char* what) {
+bool PrintDialogField(Report& out, const TemplateField& f, const char* what) {
     if (f.kind == TemplateField::kOrdinal && f.complete) {
         Print("  ordinal %s: %u\n", what, f.ordinal);
     } else if (f.kind == TemplateField::kString) {
@@ -59,9 +59,9 @@ bool PrintDialogField(const TemplateField& f, const char* what) {
     return f.complete;
 }
 
-bool PrintMenuClassAndTitle(TemplateCursor& c) {
-    if (!PrintDialogField(c.Field(true), "menu")) return false;
-    if (!PrintDialogField(c.Field(true), "class")) return false;
+bool PrintMenuClassAndTitle(Report& out, TemplateCursor& c) {
+    if (!PrintDialogField(LegacyReport(), c.Field(true), "menu")) return false;
+    if (!PrintDialogField(LegacyReport(), c.Field(true), "class")) return false;
     TemplateField title = c.Field(false);
     if (title.kind == TemplateField::kString) Print("  title: %s", Shown(title.text));
     PrintText("\n");
@@ -72,7 +72,7 @@ bool PrintMenuClassAndTitle(TemplateCursor& c) {
     return true;
 }
 
-bool PrintControlField(const TemplateField& f, ControlField which) {
+bool PrintControlField(Report& out, const TemplateField& f, ControlField which) {
     const char* label = which == ControlField::kClass ? "class" : "title";
     switch (f.kind) {
         case TemplateField::kEmpty:

@@ -3,6 +3,7 @@
 // show a rectangle and the fields.
 #pragma once
 
+#include "report/report.h"
 #include <cstdint>
 #include <string>
 
@@ -47,7 +48,7 @@ private:
     uint64_t pos_;
 };
 
-void PrintRectangle(const char* indent, int16_t x, int16_t y, int16_t cx, int16_t cy);
+void PrintRectangle(Report& out, const char* indent, int16_t x, int16_t y, int16_t cx, int16_t cy);
 
 inline int16_t Signed(le16 v) {
     return static_cast<int16_t>(v.value());
@@ -55,15 +56,15 @@ inline int16_t Signed(le16 v) {
 
 // The menu or class field of the dialog itself; false after the note when it runs past
 // the end of the file.
-bool PrintDialogField(const TemplateField& f, const char* what);
+bool PrintDialogField(Report& out, const TemplateField& f, const char* what);
 
 // The menu, class and title fields that follow the header of either template; false when
 // the template ends inside them (after the note).
-bool PrintMenuClassAndTitle(TemplateCursor& c);
+bool PrintMenuClassAndTitle(Report& out, TemplateCursor& c);
 
 enum class ControlField { kClass, kTitle };
 
 // The class or title field of a control; false after the note when it runs past the end.
-bool PrintControlField(const TemplateField& f, ControlField which);
+bool PrintControlField(Report& out, const TemplateField& f, ControlField which);
 
 }  // namespace tarsel

@@ -27,12 +27,12 @@ bool PrintControls(ByteView file, TemplateCursor& c, uint32_t count) {
         }
         Print("    style:          %08X\n", item->style.value());
         Print("    extended style: %08X\n", item->dwExtendedStyle.value());
-        PrintRectangle("    ", Signed(item->x), Signed(item->y), Signed(item->cx),
+        PrintRectangle(LegacyReport(), "    ", Signed(item->x), Signed(item->y), Signed(item->cx),
                        Signed(item->cy));
         Print("    id: %u\n", item->id.value());
         c.MoveTo(c.pos() + sizeof(DLGITEMTEMPLATE));
-        if (!PrintControlField(c.Field(true), ControlField::kClass)) return false;
-        if (!PrintControlField(c.Field(true), ControlField::kTitle)) return false;
+        if (!PrintControlField(LegacyReport(), c.Field(true), ControlField::kClass)) return false;
+        if (!PrintControlField(LegacyReport(), c.Field(true), ControlField::kTitle)) return false;
         // The creation data's size counts the size word itself.
         uint64_t sizeWord = c.pos();
         uint16_t size;
@@ -51,7 +51,7 @@ bool PrintControls(ByteView file, TemplateCursor& c, uint32_t count) {
 uint64_t PrintTemplateBody(ByteView file, uint64_t start) {
     const le16* signature = file.At<le16>(start + 2);
     if (signature && *signature == kDialogExSignature) {
-        return Options.modern ? PrintExTemplateBody(file, start) : start + 4;
+        return Options.modern ? PrintExTemplateBody(LegacyReport(), file, start) : start + 4;
     }
     const auto* t = file.At<DLGTEMPLATE>(start);
     if (!t) {
@@ -61,10 +61,10 @@ uint64_t PrintTemplateBody(ByteView file, uint64_t start) {
     Print("  style: %08X\n", t->style.value());
     Print("  extended style: %08X\n", t->dwExtendedStyle.value());
     Print("  controls: %u\n", t->cdit.value());
-    PrintRectangle("  ", Signed(t->x), Signed(t->y), Signed(t->cx), Signed(t->cy));
+    PrintRectangle(LegacyReport(), "  ", Signed(t->x), Signed(t->y), Signed(t->cx), Signed(t->cy));
 
     TemplateCursor c(file, start + sizeof(DLGTEMPLATE));
-    if (!PrintMenuClassAndTitle(c)) return c.pos();
+    if (!PrintMenuClassAndTitle(LegacyReport(), c)) return c.pos();
     if (t->style & DS_SETFONT) {
         uint16_t points;
         if (!c.Word(points)) {
@@ -84,7 +84,7 @@ uint64_t PrintTemplateBody(ByteView file, uint64_t start) {
 
 }  // namespace
 
-void PrintDialogs(const ImageView& image, ByteView resourceData,
+void PrintDialogs(Report& out, const ImageView& image, ByteView resourceData,
                   const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count) {
     ByteView file = image.File();
     ListingBudget budget = DetailReadBudget(file);
@@ -98,7 +98,7 @@ void PrintDialogs(const ImageView& image, ByteView resourceData,
             if (!start) return;
         }
         if (budget.Spent()) {
-            PrintResourceWorkStop(2);
+            PrintResourceWorkStop(LegacyReport(), 2);
             return;
         }
         PrintText("  ====================\n");

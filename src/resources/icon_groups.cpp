@@ -52,7 +52,7 @@ void ForEachGroupEntry(const ResourceBytes& resource, F&& print) {
 
 }  // namespace
 
-void PrintIconGroup(const ResourceBytes& resource) {
+void PrintIconGroup(Report& out, const ResourceBytes& resource) {
     ForEachGroupEntry<GRPICONDIRENTRY>(resource, [](const GRPICONDIRENTRY& e) {
         Print("    width %u  height %u  colours %u  planes %u  bits %u  size %05X  icon %u\n",
               e.bWidth, e.bHeight, e.bColorCount, e.wPlanes.value(), e.wBitCount.value(),
@@ -60,7 +60,7 @@ void PrintIconGroup(const ResourceBytes& resource) {
     });
 }
 
-void PrintCursorGroup(const ResourceBytes& resource) {
+void PrintCursorGroup(Report& out, const ResourceBytes& resource) {
     ForEachGroupEntry<GRPCURSORDIRENTRY>(resource, [](const GRPCURSORDIRENTRY& e) {
         Print("    width %u  height %u  planes %u  bits %u  size %05X  cursor %u\n",
               e.wWidth.value(), e.wHeight.value(), e.wPlanes.value(), e.wBitCount.value(),

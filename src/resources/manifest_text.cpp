@@ -36,7 +36,7 @@ std::string ManifestUtf8(ByteView bytes) {
 
 }  // namespace
 
-void PrintManifest(const ResourceBytes& resource) {
+void PrintManifest(Report& out, const ResourceBytes& resource) {
     std::string text = ManifestUtf8(resource.bytes);
     std::string_view rest = text;
     while (!rest.empty()) {

@@ -125,7 +125,7 @@ void PrintExtendedItems(ResourceReader& r) {
 
 }  // namespace
 
-void PrintMenu(const ResourceBytes& resource) {
+void PrintMenu(Report& out, const ResourceBytes& resource) {
     ResourceReader r(resource.bytes, 0);
     uint16_t version, offset;
     if (!r.Word(version) || !r.Word(offset)) {

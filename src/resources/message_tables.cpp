@@ -48,7 +48,7 @@ std::string MessageText(ByteView text, bool unicode) {
 
 }  // namespace
 
-bool PrintMessageTable(const ResourceBytes& resource, ListingBudget& budget) {
+bool PrintMessageTable(Report& out, const ResourceBytes& resource, ListingBudget& budget) {
     ByteView data = resource.bytes;
     const le32* count = data.At<le32>(0);
     if (!count) {
@@ -66,7 +66,7 @@ bool PrintMessageTable(const ResourceBytes& resource, ListingBudget& budget) {
                 return true;
             }
             if (!budget.Spend(entry->Length)) {
-                PrintResourceWorkStop(4);
+                PrintResourceWorkStop(LegacyReport(), 4);
                 return false;
             }
             ByteView text = data.Sub(pos + sizeof(MESSAGE_RESOURCE_ENTRY),

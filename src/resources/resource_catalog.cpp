@@ -31,7 +31,7 @@ std::span<const IMAGE_RESOURCE_DIRECTORY_ENTRY> Entries(ByteView data, uint32_t 
 }
 
 bool StopForBudget() {
-    PrintResourceWorkStop(2);
+    PrintResourceWorkStop(LegacyReport(), 2);
     return false;
 }
 
@@ -78,7 +78,7 @@ std::string ResourceTitle(const ResourceRef& ref, ByteView resourceData) {
 
 bool ChargeResource(const ResourceBytes& r, ListingBudget& budget) {
     if (budget.Spend(r.bytes.size())) return true;
-    PrintResourceWorkStop(2);
+    PrintResourceWorkStop(LegacyReport(), 2);
     return false;
 }
 

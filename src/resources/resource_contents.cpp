@@ -30,12 +30,12 @@ struct ContentKind {
     uint32_t type;
     const char* section;
     const char* title;
-    bool (*print)(const ResourceBytes&, ListingBudget&);
+    bool (*print)(Report&, const ResourceBytes&, ListingBudget&);
 };
 
-template <void (*Decoder)(const ResourceBytes&)>
-bool Unbudgeted(const ResourceBytes& r, ListingBudget&) {
-    Decoder(r);
+template <void (*Decoder)(Report&, const ResourceBytes&)>
+bool Unbudgeted(Report& out, const ResourceBytes& r, ListingBudget&) {
+    Decoder(out, r);
     return true;
 }
 
@@ -73,7 +73,7 @@ public:
                 ResourceBytes r;
                 if (!Load(ref, r)) return false;
                 Print("%s (%s):\n", kind.title, ResourceTitle(ref, data_).c_str());
-                bool more = kind.print(r, budget_);
+                bool more = kind.print(LegacyReport(), r, budget_);
                 PrintText("\n");
                 return more;
             });
@@ -89,14 +89,14 @@ public:
             blocks.push_back(r);
             return true;
         });
-        PrintStringTablesByLanguage(blocks);
+        PrintStringTablesByLanguage(LegacyReport(), blocks);
     }
 
     void Dialogs() {
         const ResourceDetailRefsRecord& refs = ResourceDetailRefs;
         if (refs.dialogCount == 0) return;
         PrintText("Dialogs\n");
-        PrintDialogs(image_, data_, refs.dialogs, refs.dialogCount);
+        PrintDialogs(LegacyReport(), image_, data_, refs.dialogs, refs.dialogCount);
         PrintText("\n");
     }
 
@@ -109,7 +109,7 @@ public:
                 if (!any) Print("%s\n", kind.section);
                 any = true;
                 Print("  %s (%s):\n", kind.title, ResourceTitle(ref, data_).c_str());
-                return kind.print(r, budget_);
+                return kind.print(LegacyReport(), r, budget_);
             });
             if (any) PrintText("\n");
         }
@@ -123,7 +123,7 @@ private:
 
 }  // namespace
 
-void PrintResourceContents(const ImageView& image, ByteView resourceData) {
+void PrintResourceContents(Report& out, const ImageView& image, ByteView resourceData) {
     ContentPrinter contents(image, resourceData);
     contents.Blocks();
     if (!Options.listResourceDetails) return;

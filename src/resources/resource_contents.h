@@ -3,12 +3,13 @@
 // menus, accelerators, message tables and icon and cursor groups.
 #pragma once
 
+#include "report/report.h"
 #include "common/byte_view.h"
 #include "common/image_view.h"
 
 namespace tarsel {
 
 // Prints everything below the tree (the tree and its empty line already printed).
-void PrintResourceContents(const ImageView& image, ByteView resourceData);
+void PrintResourceContents(Report& out, const ImageView& image, ByteView resourceData);
 
 }  // namespace tarsel

@@ -75,19 +75,19 @@ bool ResourceTreeWalk::OnPath(uint32_t offset) const {
     return false;
 }
 
-void PrintNotEntered(int indent) {
+void PrintNotEntered(Report& out, int indent) {
     Print("%*s[not entered: directory loop or nesting too deep]\n", indent, "");
 }
 
-void PrintResourceWorkStop(int indent) {
+void PrintResourceWorkStop(Report& out, int indent) {
     MarkReportIncomplete();
     Print("%*s[stopped: more resource data than the file holds]\n", indent, "");
 }
 
-void PrintResourceDirectory(ResourceTreeWalk& walk, uint32_t offset, unsigned depth,
+void PrintResourceDirectory(Report& out, ResourceTreeWalk& walk, uint32_t offset, unsigned depth,
                             uint32_t name) {
     if (depth > kMaxResourceDepth || walk.pathLength > kMaxResourceDepth || walk.OnPath(offset)) {
-        PrintNotEntered(Indent(depth));
+        PrintNotEntered(LegacyReport(), Indent(depth));
         return;
     }
     const auto* dir = walk.data.At<IMAGE_RESOURCE_DIRECTORY>(offset);
@@ -119,22 +119,22 @@ void PrintResourceDirectory(ResourceTreeWalk& walk, uint32_t offset, unsigned de
         uint64_t{offset} + sizeof(IMAGE_RESOURCE_DIRECTORY), named + ids);
     for (const auto& entry : entries) {
         if (walk.budget.Spent()) break;
-        PrintResourceEntry(walk, entry, depth + 1);
+        PrintResourceEntry(LegacyReport(), walk, entry, depth + 1);
     }
     if (!walk.budget.Spent() && entries.size() < named + ids) PrintTruncated(Indent(depth + 1));
     --walk.pathLength;
 }
 
-void PrintResourceEntry(ResourceTreeWalk& walk, const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry,
+void PrintResourceEntry(Report& out, ResourceTreeWalk& walk, const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry,
                         unsigned depth) {
     if (!walk.budget.Spend(sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY))) {
-        PrintResourceWorkStop(Indent(depth));
+        PrintResourceWorkStop(LegacyReport(), Indent(depth));
         return;
     }
 
     uint32_t offsetToData = entry.OffsetToData;
     if (offsetToData & kResourceHighBit) {
-        PrintResourceDirectory(walk, offsetToData & ~kResourceHighBit, depth, entry.Name);
+        PrintResourceDirectory(LegacyReport(), walk, offsetToData & ~kResourceHighBit, depth, entry.Name);
         return;
     }
 
@@ -175,7 +175,7 @@ std::span<const IMAGE_RESOURCE_DIRECTORY_ENTRY> DetailEntries(
     return resourceData.Span<IMAGE_RESOURCE_DIRECTORY_ENTRY>(resourceData.OffsetOf(first), count);
 }
 
-void PrintResources(const ImageView& image) {
+void PrintResources(Report& out, const ImageView& image) {
     ClearResourceDetailRefs();
     uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_RESOURCE).VirtualAddress;
     if (rva == 0) return;
@@ -184,10 +184,10 @@ void PrintResources(const ImageView& image) {
 
     Print("Resources (RVA: %X)\n", rva);
     ResourceTreeWalk walk(image.File().From(*root));
-    PrintResourceDirectory(walk, 0, 0, 0);
+    PrintResourceDirectory(LegacyReport(), walk, 0, 0, 0);
     PrintText("\n");
     if (Options.modern) {
-        PrintResourceContents(image, walk.data);
+        PrintResourceContents(LegacyReport(), image, walk.data);
         return;
     }
 
@@ -195,12 +195,12 @@ void PrintResources(const ImageView& image) {
     const ResourceDetailRefsRecord& refs = ResourceDetailRefs;
     if (refs.stringBlockCount != 0) {
         PrintText("String Table\n");
-        PrintStringTables(image, walk.data, refs.stringBlocks, refs.stringBlockCount);
+        PrintStringTables(LegacyReport(), image, walk.data, refs.stringBlocks, refs.stringBlockCount);
         PrintText("\n");
     }
     if (refs.dialogCount != 0) {
         PrintText("Dialogs\n");
-        PrintDialogs(image, walk.data, refs.dialogs, refs.dialogCount);
+        PrintDialogs(LegacyReport(), image, walk.data, refs.dialogs, refs.dialogCount);
         PrintText("\n");
     }
     PrintText("\n");

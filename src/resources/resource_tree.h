@@ -2,6 +2,7 @@
 // dialog dumps share with it.
 #pragma once
 
+#include "report/report.h"
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,10 +36,10 @@ struct ResourceTreeWalk {
 // Prints the directory at `offset` (its line, then every entry) at `depth`; `name` is the
 // Name value of the entry that led to it (0 for the root). A directory already on the path
 // from the root, or deeper than kMaxResourceDepth, gets the not-entered note instead.
-void PrintResourceDirectory(ResourceTreeWalk& walk, uint32_t offset, unsigned depth, uint32_t name);
+void PrintResourceDirectory(Report& out, ResourceTreeWalk& walk, uint32_t offset, unsigned depth, uint32_t name);
 
 // Prints one entry at `depth`, entering its subdirectory if it has one.
-void PrintResourceEntry(ResourceTreeWalk& walk, const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry,
+void PrintResourceEntry(Report& out, ResourceTreeWalk& walk, const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry,
                         unsigned depth);
 
 // The RVA of a resource's bytes in its first language: the entry's OffsetToData (bits 0-30)
@@ -60,10 +61,10 @@ ListingBudget DetailReadBudget(ByteView file);
 
 // The note printed in place of a subdirectory that is already being printed further up
 // the tree, or that lies deeper than kMaxResourceDepth.
-void PrintNotEntered(int indent);
+void PrintNotEntered(Report& out, int indent);
 
 // The note printed where a walk stops because it has visited more resource data than the
 // file holds (only structures shared over and over can make it do so).
-void PrintResourceWorkStop(int indent);
+void PrintResourceWorkStop(Report& out, int indent);
 
 }  // namespace tarsel

@@ -1,6 +1,7 @@
 // The resource directory tree, and with -R its string tables and dialog templates.
 #pragma once
 
+#include "report/report.h"
 #include <cstdint>
 
 #include "common/image_view.h"
@@ -22,6 +23,6 @@ extern ResourceDetailRefsRecord ResourceDetailRefs;
 
 void ClearResourceDetailRefs();
 
-void PrintResources(const ImageView& image);
+void PrintResources(Report& out, const ImageView& image);
 
 }  // namespace tarsel

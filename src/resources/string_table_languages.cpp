@@ -20,12 +20,12 @@ void AppendConverted(std::string& out, std::span<const le16> units) {
 // The strings of one block, read no further than its data entry's size.
 void PrintBlock(const ResourceBytes& block) {
     uint32_t firstId = (block.ref.name - 1u) * kStringsPerBlock;
-    PrintStringBlock(block.bytes, 0, firstId, AppendConverted);
+    PrintStringBlock(LegacyReport(), block.bytes, 0, firstId, AppendConverted);
 }
 
 }  // namespace
 
-void PrintStringTablesByLanguage(std::span<const ResourceBytes> blocks) {
+void PrintStringTablesByLanguage(Report& out, std::span<const ResourceBytes> blocks) {
     std::map<uint32_t, size_t> firstUse;
     for (size_t i = 0; i < blocks.size(); ++i) firstUse.emplace(blocks[i].ref.language, i);
     std::vector<size_t> order(blocks.size());

@@ -1,6 +1,7 @@
 // The string-table blocks of an image in each of their languages, as UTF-8.
 #pragma once
 
+#include "report/report.h"
 #include <span>
 
 #include "resources/resource_catalog.h"
@@ -10,6 +11,6 @@ namespace tarsel {
 // Prints, for each language in the order in which the blocks first use it, the heading
 // "String Table (language %04X)", every non-empty string of the blocks in that language,
 // and an empty line. `blocks` are the STRING resources with integer block IDs.
-void PrintStringTablesByLanguage(std::span<const ResourceBytes> blocks);
+void PrintStringTablesByLanguage(Report& out, std::span<const ResourceBytes> blocks);
 
 }  // namespace tarsel

@@ -44,7 +44,7 @@ void AppendStringUnits(std::string& out, std::span<const le16> units) {
 
 }  // namespace
 
-uint64_t PrintStringBlock(ByteView data, uint64_t offset, uint32_t firstId,
+uint64_t PrintStringBlock(Report& out, ByteView data, uint64_t offset, uint32_t firstId,
                           void (*append)(std::string&, std::span<const le16>)) {
     uint64_t pos = offset;
     std::string text;
@@ -74,7 +74,7 @@ uint64_t PrintStringBlock(ByteView data, uint64_t offset, uint32_t firstId,
     return std::min(pos, data.size()) - std::min(offset, data.size());
 }
 
-void PrintStringTables(const ImageView& image, ByteView resourceData,
+void PrintStringTables(Report& out, const ImageView& image, ByteView resourceData,
                        const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count) {
     ByteView file = image.File();
     ListingBudget budget = DetailReadBudget(file);
@@ -88,11 +88,11 @@ void PrintStringTables(const ImageView& image, ByteView resourceData,
         std::optional<uint64_t> offset = RvaToPointer(*rva, image);
         if (!offset) return;
         if (budget.Spent()) {
-            PrintResourceWorkStop(2);
+            PrintResourceWorkStop(LegacyReport(), 2);
             return;
         }
         uint32_t firstId = (block.Name - 1u) * kStringsPerBlock;
-        budget.Spend(PrintStringBlock(file, *offset, firstId, AppendStringUnits));
+        budget.Spend(PrintStringBlock(LegacyReport(), file, *offset, firstId, AppendStringUnits));
     }
     if (blocks.size() < count) PrintTruncated();
 }

@@ -1,6 +1,7 @@
 // With -R: the strings of every string-table block of an image.
 #pragma once
 
+#include "report/report.h"
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,12 +21,12 @@ constexpr uint32_t kStringsPerBlock = 16;
 // a longer one. A length or string that runs past the end of `data` ends the block after
 // the note. Returns how many bytes of `data` the block covered (up to the start of a
 // string that runs past the end).
-uint64_t PrintStringBlock(ByteView data, uint64_t offset, uint32_t firstId,
+uint64_t PrintStringBlock(Report& out, ByteView data, uint64_t offset, uint32_t firstId,
                           void (*append)(std::string&, std::span<const le16>));
 
 // Prints every non-empty string of the `count` string blocks from `first`, an entry of the
 // STRING type directory inside `resourceData` (null when it lies past the end of the file).
-void PrintStringTables(const ImageView& image, ByteView resourceData,
+void PrintStringTables(Report& out, const ImageView& image, ByteView resourceData,
                        const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count);
 
 }  // namespace tarsel

@@ -195,7 +195,7 @@ bool PrintTranslations(ByteView data, const VersionBlock& var) {
 
 }  // namespace
 
-void PrintVersionInfo(const ResourceBytes& resource) {
+void PrintVersionInfo(Report& out, const ResourceBytes& resource) {
     ByteView data = resource.bytes;
     VersionBlock root;
     if (!ReadBlock(data, 0, data.size(), root)) {

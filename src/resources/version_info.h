@@ -2,11 +2,12 @@
 // StringFileInfo, and the translations of its VarFileInfo.
 #pragma once
 
+#include "report/report.h"
 #include "resources/resource_catalog.h"
 
 namespace tarsel {
 
 // Prints the lines of the block below its heading.
-void PrintVersionInfo(const ResourceBytes& resource);
+void PrintVersionInfo(Report& out, const ResourceBytes& resource);
 
 }  // namespace tarsel

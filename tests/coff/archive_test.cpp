@@ -228,7 +228,7 @@ TEST(Archive, SignatureOnlyAndShortArchives) {
     StringSink sink;
     SetOutputSink(&sink);
     Bytes notArchive{'!', '<', 'a', 'r', 'c', 'x', '>', '\n'};
-    PrintArchive(ByteView(notArchive.vec().data(), notArchive.size()));
+    PrintArchive(LegacyReport(), ByteView(notArchive.vec().data(), notArchive.size()));
     FlushOutput();
     SetOutputSink(nullptr);
     EXPECT_EQ(sink.text, "Not a valid .LIB file - signature not found\n");
@@ -259,7 +259,7 @@ TEST(Archive, LongNameEndsAtNulOrSlashNewline) {
 std::string ArchiveReport(const Bytes& b) {
     StringSink sink;
     SetOutputSink(&sink);
-    PrintArchive(ByteView(b.vec().data(), b.size()));
+    PrintArchive(LegacyReport(), ByteView(b.vec().data(), b.size()));
     FlushOutput();
     SetOutputSink(nullptr);
     return sink.text;

@@ -39,7 +39,7 @@ std::string ObjectRelocations(const std::string& file) {
     EXPECT_FALSE(bytes.empty()) << file;
     StringSink sink;
     SetOutputSink(&sink);
-    PrintObjectFile(ByteView(bytes.data(), bytes.size()));
+    PrintObjectFile(LegacyReport(), ByteView(bytes.data(), bytes.size()));
     FlushOutput();
     SetOutputSink(nullptr);
     return sink.text;

@@ -17,7 +17,7 @@ std::string ListSymbols(const Bytes& object, uint64_t firstSymbol, uint32_t coun
     StringSink sink;
     SetOutputSink(&sink);
     SymbolTableView table(ByteView(object.vec().data(), object.size()), firstSymbol, count);
-    PrintSymbolTable(table);
+    PrintSymbolTable(LegacyReport(), table);
     FlushOutput();
     SetOutputSink(nullptr);
     return sink.text;
@@ -81,13 +81,13 @@ TEST(SymbolTable, CursorAccessorsAndIndexLookups) {
     EXPECT_STREQ(aux->Name(), "pp");
 
     char buffer[64] = "untouched";
-    EXPECT_FALSE(CopySymbolNameByIndex(6, buffer, sizeof buffer));  // no current table
+    EXPECT_FALSE(CopySymbolNameByIndex(nullptr, 6, buffer, sizeof buffer));  // no table
     EXPECT_STREQ(buffer, "untouched");
-    ScopedFileSymbolTable scoped(std::make_unique<SymbolTableView>(
-        ByteView(b.vec().data(), b.size()), o.SymbolTableOffset(), o.RecordCount()));
-    ASSERT_TRUE(CopySymbolNameByIndex(9, buffer, 8));
+    SymbolTableView view(ByteView(b.vec().data(), b.size()), o.SymbolTableOffset(),
+                         o.RecordCount());
+    ASSERT_TRUE(CopySymbolNameByIndex(&view, 9, buffer, 8));
     EXPECT_STREQ(buffer, "a_name_");  // cut to capacity - 1
-    EXPECT_FALSE(CopySymbolNameByIndex(o.RecordCount(), buffer, sizeof buffer));
+    EXPECT_FALSE(CopySymbolNameByIndex(&view, o.RecordCount(), buffer, sizeof buffer));
 }
 
 // Storage classes by value, classic and with --modern (which names the published classes

@@ -25,7 +25,7 @@ std::string Capture(F&& f) {
 std::string FileHeaderText(uint16_t machine, uint32_t stamp, uint16_t characteristics) {
     Bytes b;
     b.U16(machine).U16(1).U32(stamp).U32(0).U32(0).U16(0).U16(characteristics);
-    return Capture([&] { PrintFileHeader(*ByteView(b.data(), b.size()).At<IMAGE_FILE_HEADER>(0)); });
+    return Capture([&] { PrintFileHeader(LegacyReport(), *ByteView(b.data(), b.size()).At<IMAGE_FILE_HEADER>(0)); });
 }
 
 TEST(FileHeader, StampsMachinesAndFlags) {
@@ -63,7 +63,7 @@ std::string SectionText(uint32_t characteristics, uint32_t count, bool image,
         b.Field(name, 8, '\0').U32(0x10).U32(0x1000).U32(0x200).U32(0x400).U32(0).U32(0);
         b.U16(0).U16(0).U32(characteristics);
     }
-    return Capture([&] { PrintSectionTable(ByteView(b.data(), b.size()), 0, count, image); });
+    return Capture([&] { PrintSectionTable(LegacyReport(), ByteView(b.data(), b.size()), 0, count, image); });
 }
 
 TEST(SectionTable, AlignmentLooksAtThreeBitsOnly) {
@@ -184,7 +184,7 @@ TEST(SectionTable, ModernAlignmentUsesTheWholeField) {
     for (const auto& c : cases) {
         Bytes b;
         b.Field(".x", 8, '\0').Zeros(28).U32(c.characteristics);
-        std::string text = Capture([&] { PrintSectionTable(ByteView(b.data(), b.size()), 0, 1, false); });
+        std::string text = Capture([&] { PrintSectionTable(LegacyReport(), ByteView(b.data(), b.size()), 0, 1, false); });
         EXPECT_NE(text.find(c.decoded), std::string::npos) << std::hex << c.characteristics << text;
     }
 }

@@ -13,7 +13,7 @@ namespace {
 std::string Rows(std::span<const uint8_t> data) {
     StringSink sink;
     SetOutputSink(&sink);
-    PrintHexRows(data);
+    PrintHexRows(LegacyReport(), data);
     FlushOutput();
     SetOutputSink(nullptr);
     return sink.text;
@@ -50,7 +50,7 @@ TEST(HexDump, SectionsWithAndWithoutRawData) {
     Bytes b = o.Build();
     StringSink sink;
     SetOutputSink(&sink);
-    PrintSectionHexDumps(ByteView(b.vec().data(), b.size()), 20, 4);
+    PrintSectionHexDumps(LegacyReport(), ByteView(b.vec().data(), b.size()), 20, 4);
     FlushOutput();
     SetOutputSink(nullptr);
     ExpectGolden(sink.text, "coff/hex_dump_sections.txt");
@@ -65,7 +65,7 @@ TEST(HexDump, RawDataPastTheEndShowsWhatIsThere) {
     b.Put32(o.SectionHeaderOffset(0) + 16, 0xFFFFFFF0);  // SizeOfRawData
     StringSink sink;
     SetOutputSink(&sink);
-    PrintSectionHexDumps(ByteView(b.vec().data(), b.size()), 20, 2);  // one header fits
+    PrintSectionHexDumps(LegacyReport(), ByteView(b.vec().data(), b.size()), 20, 2);  // one header fits
     FlushOutput();
     SetOutputSink(nullptr);
     EXPECT_EQ(sink.text,
@@ -93,7 +93,7 @@ TEST(HexDump, SectionsSharingRawDataStopAtTheBudget) {
     b.Zeros(kData);
     StringSink sink;
     SetOutputSink(&sink);
-    PrintSectionHexDumps(ByteView(b.vec().data(), b.size()), 20, kSections);
+    PrintSectionHexDumps(LegacyReport(), ByteView(b.vec().data(), b.size()), 20, kSections);
     FlushOutput();
     SetOutputSink(nullptr);
     // The budget (2 * 10212 + 65536 bytes) holds ten dumps of 0x2000 bytes, not eleven.

@@ -26,7 +26,7 @@ void ExportCodeViewSeed(std::span<const uint8_t> codeView) {
 std::string DumpCodeView(const Bytes& data, uint64_t offset = 0) {
     ExportCodeViewSeed(data.span().subspan(offset));
     ExactBuffer buffer(data);
-    return Capture([&] { PrintCodeView(buffer.view(), offset); });
+    return Capture([&] { PrintCodeView(LegacyReport(), buffer.view(), offset); });
 }
 
 TEST(CodeView, EmptyDirectoryPrintsTheHeaderBlocksOnly) {

@@ -29,9 +29,12 @@ Bytes Directory(const std::vector<Entry>& entries, size_t tail = 0x40) {
     return b;
 }
 
-std::string PrintDirectory(const Bytes& file, uint32_t size) {
+std::string PrintDirectory(const Bytes& file, uint32_t size, DebugDataFound* found = nullptr) {
     ExactBuffer buffer(file);
-    return Capture([&] { PrintDebugDirectory(buffer.view(), 0x10, size); });
+    return Capture([&] {
+        DebugDataFound f = PrintDebugDirectory(LegacyReport(), buffer.view(), 0x10, size);
+        if (found) *found = f;
+    });
 }
 
 TEST(DebugDirectory, EveryTypeNameAndTheLastEntryOfATypeWins) {
@@ -40,11 +43,12 @@ TEST(DebugDirectory, EveryTypeNameAndTheLastEntryOfATypeWins) {
     entries.push_back({0x10, 0x200});
     entries.push_back({2, 0x204});  // a second CODEVIEW entry
     Bytes file = Directory(entries, 0x200);
-    ExpectGolden(PrintDirectory(file, 28 * 12), "debug/directory_types.txt");
-    EXPECT_TRUE(coffSymbolsHeader);
-    EXPECT_EQ(coffSymbolsHeader.offset, 0x104u);
-    EXPECT_EQ(codeViewData.offset, 0x204u);
-    EXPECT_EQ(miscDebugData.offset, 0x110u);
+    DebugDataFound found;
+    ExpectGolden(PrintDirectory(file, 28 * 12, &found), "debug/directory_types.txt");
+    EXPECT_TRUE(found.coffSymbolsHeader);
+    EXPECT_EQ(found.coffSymbolsHeader.offset, 0x104u);
+    EXPECT_EQ(found.codeView.offset, 0x204u);
+    EXPECT_EQ(found.misc.offset, 0x110u);
 }
 
 // With --modern the types after 8 have their published names; past the last one, "???".
@@ -59,8 +63,9 @@ TEST(DebugDirectory, ModernTypeNames) {
 
 TEST(DebugDirectory, SizeCountsWholeEntriesOnly) {
     Bytes file = Directory({{2, 0x40}});
-    EXPECT_EQ(PrintDirectory(file, 27), "");
-    EXPECT_FALSE(codeViewData);
+    DebugDataFound found;
+    EXPECT_EQ(PrintDirectory(file, 27, &found), "");
+    EXPECT_FALSE(found.codeView);
     std::string one = PrintDirectory(file, 28);
     EXPECT_EQ(one,
               "Debug Formats in File\n"
@@ -70,13 +75,14 @@ TEST(DebugDirectory, SizeCountsWholeEntriesOnly) {
     EXPECT_EQ(PrintDirectory(file, 30), one);
 }
 
-TEST(DebugDirectory, PointersAreClearedForEveryDirectory) {
-    PrintDirectory(Directory({{1, 0x40}, {2, 0x40}, {4, 0x40}}), 3 * 28);
-    ASSERT_TRUE(coffSymbolsHeader && codeViewData && miscDebugData);
-    PrintDirectory(Directory({{3, 0x40}}), 28);
-    EXPECT_FALSE(coffSymbolsHeader || codeViewData || miscDebugData);
-    PrintDirectory(Directory({{2, 0x40}}), 0);
-    EXPECT_FALSE(codeViewData);
+TEST(DebugDirectory, EachDirectorySaysWhatItHolds) {
+    DebugDataFound found;
+    PrintDirectory(Directory({{1, 0x40}, {2, 0x40}, {4, 0x40}}), 3 * 28, &found);
+    ASSERT_TRUE(found.coffSymbolsHeader && found.codeView && found.misc);
+    PrintDirectory(Directory({{3, 0x40}}), 28, &found);
+    EXPECT_FALSE(found.coffSymbolsHeader || found.codeView || found.misc);
+    PrintDirectory(Directory({{2, 0x40}}), 0, &found);
+    EXPECT_FALSE(found.codeView);
 }
 
 TEST(DebugDirectory, DataOutsideTheFileIsNotRemembered) {
@@ -84,26 +90,28 @@ TEST(DebugDirectory, DataOutsideTheFileIsNotRemembered) {
     // first byte after the file.
     Bytes file = Directory({{2, 0x10000}, {4, 0x88}});
     ASSERT_EQ(file.size(), 0x88u);
-    std::string out = PrintDirectory(file, 2 * 28);
+    DebugDataFound found;
+    std::string out = PrintDirectory(file, 2 * 28, &found);
     EXPECT_NE(out.find("  CODEVIEW        00000010 00013000 00010000"), std::string::npos) << out;
-    EXPECT_FALSE(codeViewData);
-    EXPECT_FALSE(miscDebugData);
+    EXPECT_FALSE(found.codeView);
+    EXPECT_FALSE(found.misc);
 }
 
 TEST(DebugDirectory, RowsPastTheEndOfTheFileEndWithTheNote) {
     Bytes file = Directory({{1, 0x20}, {2, 0x20}}, 0);
     file.Truncate(0x10 + 28 + 27);
-    std::string out = PrintDirectory(file, 0xFFFFFFFF);
+    DebugDataFound found;
+    std::string out = PrintDirectory(file, 0xFFFFFFFF, &found);
     EXPECT_EQ(out.substr(out.find("  COFF")),
               "  COFF            00000010 00003020 00000020 000000C0 5F000000 0.00\n"
               "  [truncated: past end of file]\n");
-    EXPECT_TRUE(coffSymbolsHeader);
-    EXPECT_FALSE(codeViewData);
+    EXPECT_TRUE(found.coffSymbolsHeader);
+    EXPECT_FALSE(found.codeView);
 }
 
-std::string PrintAt(void (*print)(ByteView, uint64_t), const Bytes& file, uint64_t offset) {
+std::string PrintAt(void (*print)(Report&, ByteView, uint64_t), const Bytes& file, uint64_t offset) {
     ExactBuffer buffer(file);
-    return Capture([&] { print(buffer.view(), offset); });
+    return Capture([&] { print(LegacyReport(), buffer.view(), offset); });
 }
 
 TEST(DebugDirectory, MiscellaneousInformation) {

@@ -36,7 +36,7 @@ std::string ModernCertificates(std::span<const uint8_t> file) {
     OptionsRecord o;
     o.modern = 1;
     ScopedOptions scoped(o);
-    return CaptureBlock<W>(file, [](const auto& image) { PrintCertificates(image); });
+    return CaptureBlock<W>(file, [](const auto& image) { PrintCertificates(LegacyReport(), image); });
 }
 
 // Where the certificate table's directory entry lies.
@@ -756,7 +756,7 @@ TEST(Authenticode, OpensslConfigurationIsNotRead) {
 
 TEST(Authenticode, OnlyUnderModernAndOnlyForType2) {
     std::vector<uint8_t> file = Source("signed-sha1-pe32.exe");
-    std::string plain = CaptureBlock<Pe32>(file, [](const auto& image) { PrintCertificates(image); });
+    std::string plain = CaptureBlock<Pe32>(file, [](const auto& image) { PrintCertificates(LegacyReport(), image); });
     EXPECT_EQ(plain.find("Authenticode"), std::string::npos);
     std::vector<uint8_t> x509 = file;
     x509[CertificateTable(file).offset + 6] = 1;  // WIN_CERT_TYPE_X509

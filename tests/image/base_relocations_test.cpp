@@ -29,7 +29,7 @@ ImageBuilder ImageWithRelocations(bool pe32plus, const Bytes& reloc, int64_t siz
 
 template <class W>
 std::string Relocs(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintBaseRelocations(image); });
+    return CaptureBlock<W>(file, [](const auto& image) { PrintBaseRelocations(LegacyReport(), image); });
 }
 
 TEST(BaseRelocations, BlocksAndEntryTypes) {

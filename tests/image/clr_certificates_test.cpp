@@ -13,11 +13,11 @@ constexpr uint32_t kTextRva = 0x2000;
 
 template <class W>
 std::string Clr(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintClrHeader(image); });
+    return CaptureBlock<W>(file, [](const auto& image) { PrintClrHeader(LegacyReport(), image); });
 }
 template <class W>
 std::string Certificates(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintCertificates(image); });
+    return CaptureBlock<W>(file, [](const auto& image) { PrintCertificates(LegacyReport(), image); });
 }
 
 // An IMAGE_COR20_HEADER of cb 72 and runtime version 2.5.

@@ -36,7 +36,7 @@ std::string ModernLoadConfig(const Bytes& file) {
     OptionsRecord o;
     o.modern = 1;
     ScopedOptions scoped(o);
-    return CaptureBlock<W>(file, [](const auto& image) { PrintLoadConfig(image); });
+    return CaptureBlock<W>(file, [](const auto& image) { PrintLoadConfig(LegacyReport(), image); });
 }
 
 TEST(ModernLoadConfig, WholePe32Directory) {

@@ -52,9 +52,9 @@ TEST(RealHardenedImages, ModernBlocks) {
     for (const RealImage& image : kImages) {
         SCOPED_TRACE(image.name);
         std::string out = Modern(image, [](const auto& i) {
-            PrintLoadConfig(i);
-            PrintSecuritySummary(i);
-            PrintRuntimeFunctions(i);
+            PrintLoadConfig(LegacyReport(), i);
+            PrintSecuritySummary(LegacyReport(), i);
+            PrintRuntimeFunctions(LegacyReport(), i);
         });
         std::string name = image.name;
         ExpectGolden(out, "image/real/" + name.substr(0, name.size() - 4) + "-modern.txt");
@@ -140,7 +140,7 @@ TEST(RealHardenedImagesCrossCheck, LoadConfigurationMatchesReadobj) {
         if (!image.hasLoadConfig) continue;
         SCOPED_TRACE(image.name);
         ExpectLoadConfigurationMatchesReadobj(
-            Modern(image, [](const auto& i) { PrintLoadConfig(i); }), SourcePath(image.name),
+            Modern(image, [](const auto& i) { PrintLoadConfig(LegacyReport(), i); }), SourcePath(image.name),
             image.pe32plus);
     }
 }
@@ -150,7 +150,7 @@ TEST(RealHardenedImagesCrossCheck, GuardFlagsAndHeapFieldsMatchPefile) {
     for (const RealImage& image : kImages) {
         if (!image.hasLoadConfig) continue;
         SCOPED_TRACE(image.name);
-        auto ours = KeyValues(Modern(image, [](const auto& i) { PrintLoadConfig(i); }));
+        auto ours = KeyValues(Modern(image, [](const auto& i) { PrintLoadConfig(LegacyReport(), i); }));
         std::string theirs = CommandOutput(
             PythonPefile().path + " -c 'import pefile,sys; p=pefile.PE(sys.argv[1]); "
             "s=p.DIRECTORY_ENTRY_LOAD_CONFIG.struct; "
@@ -164,7 +164,7 @@ TEST(RealHardenedImagesCrossCheck, GuardFlagsAndHeapFieldsMatchPefile) {
 
 // The identity lines of our debug directory block, as "path|GUID|age" per CodeView entry.
 std::string OurIdentity(const RealImage& image) {
-    auto kv = KeyValues(Modern(image, [](const auto& i) { PrintImageDebugDirectory(i); }));
+    auto kv = KeyValues(Modern(image, [](const auto& i) { PrintImageDebugDirectory(LegacyReport(), i); }));
     return kv["PDB path"] + "|" + kv["GUID"] + "|" + kv["Age"];
 }
 
@@ -295,7 +295,7 @@ TEST(RealHardenedImagesCrossCheck, X64UnwindInfoMatchesReadobj) {
     for (const RealImage& image : {kImages[0], kImages[4]}) {
         SCOPED_TRACE(image.name);
         std::vector<std::string> ours;
-        std::istringstream in(Modern(image, [](const auto& i) { PrintRuntimeFunctions(i); }));
+        std::istringstream in(Modern(image, [](const auto& i) { PrintRuntimeFunctions(LegacyReport(), i); }));
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("    Unwind: ", 0) == 0) ours.push_back(line);
         }
@@ -340,7 +340,7 @@ TEST(RealHardenedImagesCrossCheck, ArmUnwindKindsMatchReadobj) {
     for (const RealImage& image : {kImages[2], kImages[3]}) {
         SCOPED_TRACE(image.name);
         std::vector<std::string> ours;
-        std::istringstream in(Modern(image, [](const auto& i) { PrintRuntimeFunctions(i); }));
+        std::istringstream in(Modern(image, [](const auto& i) { PrintRuntimeFunctions(LegacyReport(), i); }));
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("    Unwind: ", 0) == 0) ours.push_back(line);
         }

@@ -34,7 +34,7 @@ ImageBuilder ImageWithPdata(bool pe32plus, const Bytes& pdata, uint32_t size) {
 
 template <class W>
 std::string Pdata(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintRuntimeFunctions(image); });
+    return CaptureBlock<W>(file, [](const auto& image) { PrintRuntimeFunctions(LegacyReport(), image); });
 }
 
 TEST(RuntimeFunctions, CountIsSizeOverTwelve) {
@@ -110,9 +110,8 @@ TEST(RuntimeFunctions, NamesFromTheSymbolTable) {
     Bytes file = b.Build();
 
     std::string text = CaptureBlock<Pe64>(file, [&](const PeImage<Pe64>& image) {
-        ScopedFileSymbolTable table(
-            std::make_unique<SymbolTableView>(image.File(), b.OverlayOffset(), 9));
-        PrintRuntimeFunctions(image);
+        SymbolTableView table(image.File(), b.OverlayOffset(), 9);
+        PrintRuntimeFunctions(LegacyReport(), image, &table);
     });
     ExpectGolden(text, "image/pdata_symbol_names.txt");
 }
@@ -132,9 +131,8 @@ TEST(RuntimeFunctions, EntriesSharingOneLongNameStopAtTheBudget) {
     Bytes file = b.Build();
 
     std::string text = CaptureBlock<Pe64>(file, [&](const PeImage<Pe64>& image) {
-        ScopedFileSymbolTable table(
-            std::make_unique<SymbolTableView>(image.File(), b.OverlayOffset(), 1));
-        PrintRuntimeFunctions(image);
+        SymbolTableView table(image.File(), b.OverlayOffset(), 1);
+        PrintRuntimeFunctions(LegacyReport(), image, &table);
     });
     const size_t budget = 8 * file.size() + 65536;
     size_t named = 0;
@@ -179,9 +177,8 @@ Bytes ArmImage(uint16_t machine, bool pe32plus, uint32_t pdataSize) {
 template <class W>
 std::string ArmPdata(const Bytes& file) {
     return CaptureBlock<W>(file, [&](const PeImage<W>& image) {
-        ScopedFileSymbolTable table(std::make_unique<SymbolTableView>(
-            image.File(), image.FileHeader().PointerToSymbolTable, 1));
-        PrintRuntimeFunctions(image);
+        SymbolTableView table(image.File(), image.FileHeader().PointerToSymbolTable, 1);
+        PrintRuntimeFunctions(LegacyReport(), image, &table);
     });
 }
 
@@ -216,7 +213,7 @@ TEST(RuntimeFunctions, ArmFamilyEntriesTakeTheLengthFromTheUnwindData) {
 TEST(RuntimeFunctions, ArmTableRunningIntoEndOfFileListsWhatFits) {
     Bytes file = ArmImage(0xAA64, true, 6 * 8);
     file.Truncate(ImageBuilder(true).SectionFileOffset(0) + 12);
-    EXPECT_EQ(CaptureBlock<Pe64>(file, [](const auto& image) { PrintRuntimeFunctions(image); }),
+    EXPECT_EQ(CaptureBlock<Pe64>(file, [](const auto& image) { PrintRuntimeFunctions(LegacyReport(), image); }),
               "Runtime Function Table (Exception handling)\n"
               "  Begin     End       Unwind  \n"
               "  --------  --------  --------\n"

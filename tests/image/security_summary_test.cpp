@@ -105,7 +105,7 @@ TEST(SecuritySummary, EachFeatureFromTheStructureThatRecordsIt) {
     for (const SummaryCase& c : kCases) {
         Bytes file = Build(c);
         all += std::string("== ") + c.what + "\n";
-        auto print = [](const auto& image) { PrintSecuritySummary(image); };
+        auto print = [](const auto& image) { PrintSecuritySummary(LegacyReport(), image); };
         all += c.pe32plus ? CaptureBlock<Pe64>(file, print) : CaptureBlock<Pe32>(file, print);
     }
     ExpectGolden(all, "image/security_summary.txt");
@@ -125,7 +125,7 @@ TEST(SecuritySummary, FollowsTheLoadConfigurationOnlyWithModern) {
     ASSERT_NE(summary, std::string::npos);
     EXPECT_LT(loadConfig, summary);
     EXPECT_EQ(modern.substr(summary + 2, modern.find("\n\n", summary + 2) - summary),
-              CaptureBlock<Pe32>(file, [](const auto& i) { PrintSecuritySummary(i); }));
+              CaptureBlock<Pe32>(file, [](const auto& i) { PrintSecuritySummary(LegacyReport(), i); }));
 }
 
 }  // namespace

@@ -23,11 +23,11 @@ ImageBuilder ImageWithDirectory(bool pe32plus, unsigned index, const Bytes& cont
 
 template <class W>
 std::string Tls(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintTlsDirectory(image); });
+    return CaptureBlock<W>(file, [](const auto& image) { PrintTlsDirectory(LegacyReport(), image); });
 }
 template <class W>
 std::string LoadConfig(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintLoadConfig(image); });
+    return CaptureBlock<W>(file, [](const auto& image) { PrintLoadConfig(LegacyReport(), image); });
 }
 
 TEST(TlsDirectory, Pe32ValuesHaveAtLeastEightDigits) {

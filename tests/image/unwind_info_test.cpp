@@ -57,7 +57,7 @@ std::string Pdata(const Bytes& file, int modern) {
     o.listPdata = 1;
     o.modern = modern;
     ScopedOptions scoped(o);
-    return CaptureBlock<W>(file, [](const auto& image) { PrintRuntimeFunctions(image); });
+    return CaptureBlock<W>(file, [](const auto& image) { PrintRuntimeFunctions(LegacyReport(), image); });
 }
 
 TEST(UnwindInfo, X64RowsAreFollowedByTheirUnwindInfo) {

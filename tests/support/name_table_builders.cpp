@@ -153,12 +153,12 @@ namespace {
 
 template <class W>
 void PrintNameTables(const PeImage<W>& image) {
-    PrintImportTable(image);
-    PrintDelayImportTable(image, image.Magic() == IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+    PrintImportTable(LegacyReport(), image);
+    PrintDelayImportTable(LegacyReport(), image, image.Magic() == IMAGE_NT_OPTIONAL_HDR64_MAGIC);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT).VirtualAddress != 0) {
-        PrintBoundImportTable(image);
+        PrintBoundImportTable(LegacyReport(), image);
     }
-    PrintExportTable(image);
+    PrintExportTable(LegacyReport(), image);
 }
 
 }  // namespace

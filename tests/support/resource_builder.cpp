@@ -184,9 +184,9 @@ std::string ResourceReport(const Bytes& image) {
     const auto* lfanew = view.At<le32>(0x3C);
     uint64_t nt = lfanew ? lfanew->value() : 0;
     if (view.U16OrZero(nt + 24) == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
-        PrintResources(PeImage<Pe64>(view, nt));
+        PrintResources(LegacyReport(), PeImage<Pe64>(view, nt));
     } else {
-        PrintResources(PeImage<Pe32>(view, nt));
+        PrintResources(LegacyReport(), PeImage<Pe32>(view, nt));
     }
     FlushOutput();
     SetOutputSink(nullptr);
