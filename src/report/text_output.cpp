@@ -211,6 +211,8 @@ size_t FormatTo(char* buffer, size_t capacity, const char* format, ...) {
     return static_cast<size_t>(n) < capacity ? static_cast<size_t>(n) : capacity - 1;
 }
 
+void WriteOutput(const char* data, size_t size) { Append(data, size); }
+
 void PrintText(std::string_view text) { Append(text.data(), text.size()); }
 
 void PrintLine(std::string_view text) {

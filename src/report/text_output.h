@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "report/format.h"
+#include "report/output_buffer.h"
 #include "report/shown_text.h"
 
 namespace tarsel {
@@ -38,39 +39,5 @@ void PrintTruncated(int indent = 2);
 // note. Each place that prints such a line marks it; --strict turns it into the exit status.
 void MarkReportIncomplete();
 uint64_t ReportIncompleteMarks();
-
-// Writes everything buffered so far.
-void FlushOutput();
-
-// The error number of the first write to standard output that failed (a full disk, an I/O
-// error, a closed pipe when SIGPIPE is ignored), or 0. After a failure the rest of the
-// report is dropped.
-int OutputError();
-
-// A diagnostic on standard error, unbuffered (never part of the report).
-void PrintDiagnostic(const char* format, ...) TARSEL_PRINTF(1, 2);
-
-// Where the buffered text goes. The default writes to standard output.
-class OutputSink {
-public:
-    virtual ~OutputSink() = default;
-    virtual void Write(const char* data, size_t size) = 0;
-};
-
-// Installs a sink (null restores standard output); flushes first.
-void SetOutputSink(OutputSink* sink);
-
-// A sink that collects everything into a string (tests).
-class StringSink : public OutputSink {
-public:
-    void Write(const char* data, size_t size) override { text.append(data, size); }
-    std::string text;
-};
-
-// A sink that discards everything (fuzzing).
-class NullSink : public OutputSink {
-public:
-    void Write(const char*, size_t) override {}
-};
 
 }  // namespace tarsel
