@@ -28,4 +28,26 @@ for pkg in $(grep -v '^#' "$LIST"); do
     done
     rm -f "$DEST/debs/${pkg}_"*.deb
 done
+
+# npm packages: `npm pack` fetches the tarball without running any of its scripts.
+NPMLIST="$ROOT/tests/data/real-npm-packages.txt"
+if command -v npm >/dev/null 2>&1; then
+    mkdir -p "$DEST/npm/tarballs"
+    for spec in $(grep -v '^#' "$NPMLIST"); do
+        name="$(echo "${spec%@*}" | tr '/@' '__')"
+        [ -f "$DEST/npm/$name/.unpacked" ] && continue
+        rm -rf "$DEST/npm/tarballs/"* "$DEST/npm/$name"
+        if ! tarball="$(cd "$DEST/npm/tarballs" && npm pack --silent "$spec" 2>/dev/null | tail -1)" ||
+            [ ! -f "$DEST/npm/tarballs/$tarball" ]; then
+            echo "fetch-real-files: $spec could not be fetched; its tests will skip" >&2
+            continue
+        fi
+        mkdir -p "$DEST/npm/$name"
+        tar -xzf "$DEST/npm/tarballs/$tarball" -C "$DEST/npm/$name" --no-same-owner &&
+            touch "$DEST/npm/$name/.unpacked"
+        rm -f "$DEST/npm/tarballs/$tarball"
+    done
+else
+    echo "fetch-real-files: npm is not installed; the tests of npm packages' files will skip" >&2
+fi
 exit 0
