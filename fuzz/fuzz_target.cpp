@@ -20,6 +20,7 @@
 #include "common/output.h"
 #include "driver/file_report.h"
 #include "driver/optional_services.h"
+#include "report/text_report.h"
 #include "support/report_bound.h"
 #include "support/switch_byte.h"
 #include "support/terminal_check.h"
@@ -73,8 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     tarsel::Options = tarsel::test::SwitchesFromByte(data[0]);
     g_sink.Start(size - 1);
-    tarsel::DumpFileContents(tarsel::ByteView(data + 1, size - 1));
-    tarsel::FlushOutput();
+    tarsel::TextReport report;
+    report.BeginFile();
+    tarsel::DumpFileContents(report, tarsel::ByteView(data + 1, size - 1));
+    report.EndFile();
+    report.Flush();
     g_sink.Finish();
     return 0;
 }

@@ -52,7 +52,9 @@ PRINTERS='(^|[^A-Za-z0-9_.>:])(Print|PrintV|PrintLabelLine|PrintText|PrintLine|P
 grep -rnE "$PRINTERS|#[[:space:]]*include[[:space:]]*\"report/text_output\.h\"" src \
     --include='*.cpp' --include='*.h' | grep -v '^src/report/text_' >"$found" || true
 while IFS= read -r entry; do
-    echo "${entry%%:*}:$(echo "$entry" | cut -d: -f2): writes report text outside the text renderer" >&2
+    # FILE:LINE:TEXT; the text may hold backslashes and colons, so it is not echoed.
+    rest="${entry#*:}"
+    printf '%s:%s: writes report text outside the text renderer\n' "${entry%%:*}" "${rest%%:*}" >&2
     status=1
 done <"$found"
 exit $status

@@ -69,32 +69,45 @@ const char* ShownMachineName(uint16_t machine) {
 }
 
 void PrintFileHeader(Report& out, const IMAGE_FILE_HEADER& h) {
-    PrintText("File Header\n");
-    PrintLabelLine("Machine:", "%04X (%s)\n", h.Machine.value(), ShownMachineName(h.Machine));
-    PrintLabelLine("Number of Sections:", "%04X\n", h.NumberOfSections.value());
-    PrintLabelLine("TimeDateStamp:", "%08X -> %.24s\n", h.TimeDateStamp.value(),
-                   StampText(h.TimeDateStamp));
-    PrintLabelLine("PointerToSymbolTable:", "%08X\n", h.PointerToSymbolTable.value());
-    PrintLabelLine("NumberOfSymbols:", "%08X\n", h.NumberOfSymbols.value());
-    PrintLabelLine("SizeOfOptionalHeader:", "%04X\n", h.SizeOfOptionalHeader.value());
-    PrintLabelLine("Characteristics:", "%04X\n", h.Characteristics.value());
-    auto line = [](const char* name) { Print("    %s\n", name); };
+    out.Text("File Header\n");
+    auto block = out.Block("file_header");
+    uint16_t machine = h.Machine;
+    const char* machineName = ShownMachineName(machine);
+    out.LabelField("machine", Value::Enum(machine, machineName), "Machine:", "%04X (%s)\n",
+                   machine, machineName);
+    out.LabelField("number_of_sections", Value::Uint(h.NumberOfSections), "Number of Sections:",
+                   "%04X\n", h.NumberOfSections.value());
+    out.LabelField("time_date_stamp", Value::Stamp(h.TimeDateStamp), "TimeDateStamp:",
+                   "%08X -> %.24s\n", h.TimeDateStamp.value(), StampText(h.TimeDateStamp));
+    out.LabelField("pointer_to_symbol_table", Value::Uint(h.PointerToSymbolTable),
+                   "PointerToSymbolTable:", "%08X\n", h.PointerToSymbolTable.value());
+    out.LabelField("number_of_symbols", Value::Uint(h.NumberOfSymbols), "NumberOfSymbols:",
+                   "%08X\n", h.NumberOfSymbols.value());
+    out.LabelField("size_of_optional_header", Value::Uint(h.SizeOfOptionalHeader),
+                   "SizeOfOptionalHeader:", "%04X\n", h.SizeOfOptionalHeader.value());
+    std::span<const NamedValue> flagNames =
+        Options.modern ? std::span<const NamedValue>(kModernFileCharacteristics)
+                       : std::span<const NamedValue>(kFileCharacteristics);
+    out.LabelField("characteristics", Value::Flags(h.Characteristics, flagNames),
+                   "Characteristics:", "%04X\n", h.Characteristics.value());
+    auto line = [&out](const char* name) { out.Text("    %s\n", name); };
     if (Options.modern) {
-        ForEachSetFlagOrBit(kModernFileCharacteristics, h.Characteristics, 4, line);
+        ForEachSetFlagOrBit(flagNames, h.Characteristics, 4, line);
     } else {
-        ForEachSetFlag(kFileCharacteristics, h.Characteristics, line);
+        ForEachSetFlag(flagNames, h.Characteristics, line);
     }
 }
 
 const IMAGE_FILE_HEADER* PrintLeadingFileHeader(Report& out, ByteView file) {
     const auto* fh = file.At<IMAGE_FILE_HEADER>(0);
     if (!fh) {
-        PrintText("File Header\n");
-        PrintTruncated();
+        out.Text("File Header\n");
+        auto block = out.Block("file_header");
+        out.Truncated();
         return nullptr;
     }
-    PrintFileHeader(LegacyReport(), *fh);
-    PrintText("\n");
+    PrintFileHeader(out, *fh);
+    out.Text("\n");
     return fh;
 }
 

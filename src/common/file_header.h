@@ -16,7 +16,8 @@ const char* ModernMachineName(uint16_t machine);
 // The name the report shows: ModernMachineName with --modern, MachineName without.
 const char* ShownMachineName(uint16_t machine);
 
-// Prints the "File Header" block (no blank line after it).
+// Prints the "File Header" block (no blank line after it), reported as the block
+// "file_header".
 void PrintFileHeader(Report& out, const IMAGE_FILE_HEADER& header);
 
 // For a file that begins with a file header (an object or ROM image): prints the block and

@@ -76,7 +76,7 @@ void PrintHexRows(Report& out, std::span<const uint8_t> data) {
     uint32_t offset = 0;
     while (remaining != 0) {
         size_t k = remaining < kRowBytes ? remaining : kRowBytes;
-        PrintText(std::string_view(row, BuildRow(row, d, k, offset)));
+        out.Raw(std::string_view(row, BuildRow(row, d, k, offset)));
         d += k;
         remaining -= k;
         offset += kRowBytes;
@@ -84,7 +84,8 @@ void PrintHexRows(Report& out, std::span<const uint8_t> data) {
 }
 
 void PrintSectionHexDumps(Report& out, ByteView object, uint64_t firstSection, uint32_t count) {
-    PrintText("Section Hex Dumps\n");
+    out.Text("Section Hex Dumps\n");
+    auto list = out.List("hex_dumps");
     auto sections = object.Span<IMAGE_SECTION_HEADER>(firstSection, count);
     // Damaged headers can point many sections at one long run of raw data; the budget stops
     // the dump once it has shown more bytes than the file could hold in distinct sections.
@@ -96,16 +97,26 @@ void PrintSectionHexDumps(Report& out, ByteView object, uint64_t firstSection, u
         if (s.PointerToRawData == 0) continue;
         auto bytes = object.Bytes(s.PointerToRawData, s.SizeOfRawData);
         if (!budget.Spend(bytes.size())) {
-            PrintTruncated();
+            list.Close();
+            out.Truncated();
             return;
         }
-        Print("section %02X (%s)  size: %08X  file offs: %08X\n", number,
-              Shown(FixedString(s.Name, 8)), s.SizeOfRawData.value(), s.PointerToRawData.value());
-        PrintHexRows(LegacyReport(), bytes);
-        if (bytes.size() < s.SizeOfRawData) PrintTruncated();
-        PrintText("\n");
+        auto item = out.Item();
+        FileString name = FixedString(s.Name, 8);
+        out.Datum("number", Value::Uint(number));
+        out.Datum("name", Value::FileText(name.view()));
+        out.Datum("size_of_raw_data", Value::Uint(s.SizeOfRawData));
+        out.Datum("pointer_to_raw_data", Value::Uint(s.PointerToRawData));
+        out.Text("section %02X (%s)  size: %08X  file offs: %08X\n", number, Shown(name),
+                 s.SizeOfRawData.value(), s.PointerToRawData.value());
+        // The bytes as data, once; the rows are their text layout.
+        out.Datum("data", Value::Bytes(bytes.data(), bytes.size()));
+        PrintHexRows(out, bytes);
+        if (bytes.size() < s.SizeOfRawData) out.Truncated();
+        out.Text("\n");
     }
-    if (sections.size() < count) PrintTruncated();
+    list.Close();
+    if (sections.size() < count) out.Truncated();
 }
 
 }  // namespace tarsel

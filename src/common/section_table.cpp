@@ -65,16 +65,26 @@ constexpr NamedValue kModernAlignmentNames[] = {
     {0x00000000, "ALIGN_DEFAULT(16)"},
 };
 
-void PrintDecodedCharacteristics(uint32_t characteristics) {
-    PrintText("    ");
-    auto flag = [](const char* name) { Print("  %s", name); };
+// The characteristics of one section: the value with the table that names its flags, the
+// alignment it decodes to, and the line of flag names and alignment under it.
+void PrintCharacteristics(Report& out, uint32_t characteristics) {
+    uint32_t alignMask = Options.modern ? kModernAlignMask : kAlignMask;
+    std::span<const NamedValue> alignNames =
+        Options.modern ? std::span<const NamedValue>(kModernAlignmentNames)
+                       : std::span<const NamedValue>(kAlignmentNames);
+    uint32_t alignment = characteristics & alignMask;
+    const char* alignmentName = NameOf(alignNames, alignment, nullptr);
+    out.Field("characteristics", Value::Flags(characteristics, kSectionCharacteristics),
+              "    characteristics: %08X\n", characteristics);
+    out.Datum("alignment", Value::Enum(alignment, alignmentName));
+    out.Text("    ");
+    auto flag = [&out](const char* name) { out.Text("  %s", name); };
     if (Options.modern) {
         ForEachSetFlagOrBit(kSectionCharacteristics, characteristics, 8, flag, kModernAlignMask);
-        Print("  %s\n\n", NameOf(kModernAlignmentNames, characteristics & kModernAlignMask, "?"));
-        return;
+    } else {
+        ForEachSetFlag(kSectionCharacteristics, characteristics, flag);
     }
-    ForEachSetFlag(kSectionCharacteristics, characteristics, flag);
-    Print("  %s\n\n", NameOf(kAlignmentNames, characteristics & kAlignMask, "?"));
+    out.Text("  %s\n\n", alignmentName ? alignmentName : "?");
 }
 
 bool IsLongSectionName(const uint8_t (&name)[8]) {
@@ -95,39 +105,59 @@ FileString LongSectionName(const uint8_t (&name)[8], ByteView stringTable) {
 
 void PrintSectionTable(Report& out, ByteView view, uint64_t offset, uint32_t count, bool isImage,
                        const ByteView* stringTable) {
-    PrintText("Section Table\n");
+    out.Text("Section Table\n");
+    auto list = out.List("sections");
     auto sections = view.Span<IMAGE_SECTION_HEADER>(offset, count);
     const char* sizeLabel = isImage ? "VirtSize" : "PhysAddr";
+    const char* sizeKey = isImage ? "virtual_size" : "physical_address";
     uint32_t i = 1;
     // Many headers can name one long string: the names shown are charged to a budget.
     ListingBudget budget(view);
     for (const auto& s : sections) {
+        auto item = out.Item();
+        uint32_t number = i++;
+        FileString name = FixedString(s.Name, 8);
+        out.Datum("number", Value::Uint(number));
+        out.Datum("name", Value::FileText(name.view()));
         // The column holds eight bytes of the shown name, never part of a character.
-        const char* shownName = Shown(FixedString(s.Name, 8));
+        const char* shownName = Shown(name);
         int nameLength = ShownPrefixLength(shownName, 8);
         if (stringTable && IsLongSectionName(s.Name)) {
             FileString longName = LongSectionName(s.Name, *stringTable);
             if (!budget.SpendText(longName.length)) {
-                PrintTruncated();
+                out.Truncated();
                 return;
             }
-            Print("  %02X %-8.*s  (%s)  %s: %08X  VirtAddr:  %08X\n", i++, nameLength, shownName,
-                  longName.found ? Shown(longName) : kNullText, sizeLabel, s.Misc.value(),
-                  s.VirtualAddress.value());
+            out.Datum("long_name",
+                      longName.found ? Value::FileText(longName.view()) : Value::None());
+            out.Datum(sizeKey, Value::Uint(s.Misc));
+            out.Datum("virtual_address", Value::Uint(s.VirtualAddress));
+            out.Text("  %02X %-8.*s  (%s)  %s: %08X  VirtAddr:  %08X\n", number, nameLength,
+                     shownName, longName.found ? Shown(longName) : kNullText, sizeLabel,
+                     s.Misc.value(), s.VirtualAddress.value());
         } else {
-            Print("  %02X %-8.*s  %s: %08X  VirtAddr:  %08X\n", i++, nameLength, shownName,
-                  sizeLabel, s.Misc.value(), s.VirtualAddress.value());
+            out.Datum(sizeKey, Value::Uint(s.Misc));
+            out.Datum("virtual_address", Value::Uint(s.VirtualAddress));
+            out.Text("  %02X %-8.*s  %s: %08X  VirtAddr:  %08X\n", number, nameLength, shownName,
+                     sizeLabel, s.Misc.value(), s.VirtualAddress.value());
         }
-        Print("    raw data offs:   %08X  raw data size: %08X\n", s.PointerToRawData.value(),
-              s.SizeOfRawData.value());
-        Print("    relocation offs: %08X  relocations:   %08X\n",
-              s.PointerToRelocations.value(), s.NumberOfRelocations.value());
-        Print("    line # offs:     %08X  line #'s:      %08X\n",
-              s.PointerToLinenumbers.value(), s.NumberOfLinenumbers.value());
-        Print("    characteristics: %08X\n", s.Characteristics.value());
-        PrintDecodedCharacteristics(s.Characteristics);
+        out.Datum("pointer_to_raw_data", Value::Uint(s.PointerToRawData));
+        out.Datum("size_of_raw_data", Value::Uint(s.SizeOfRawData));
+        out.Text("    raw data offs:   %08X  raw data size: %08X\n", s.PointerToRawData.value(),
+                 s.SizeOfRawData.value());
+        out.Datum("pointer_to_relocations", Value::Uint(s.PointerToRelocations));
+        out.Datum("number_of_relocations", Value::Uint(s.NumberOfRelocations));
+        out.Text("    relocation offs: %08X  relocations:   %08X\n",
+                 s.PointerToRelocations.value(), s.NumberOfRelocations.value());
+        out.Datum("pointer_to_linenumbers", Value::Uint(s.PointerToLinenumbers));
+        out.Datum("number_of_linenumbers", Value::Uint(s.NumberOfLinenumbers));
+        out.Text("    line # offs:     %08X  line #'s:      %08X\n",
+                 s.PointerToLinenumbers.value(), s.NumberOfLinenumbers.value());
+        PrintCharacteristics(out, s.Characteristics);
     }
-    if (sections.size() < count) PrintTruncated();
+    // The note follows the list: it tells about the table, not about one of its entries.
+    list.Close();
+    if (sections.size() < count) out.Truncated();
 }
 
 }  // namespace tarsel

@@ -11,7 +11,9 @@ namespace tarsel {
 
 // Prints "Section Table" and `count` section headers found at `offset` in `view`. The
 // image flag chooses the label of the Misc field ("VirtSize" or "PhysAddr"). Headers that
-// do not fit in the view end the listing with the truncation note.
+// do not fit in the view end the listing with the truncation note. The headers are the list
+// "sections", an item per header (number, name, long_name, virtual_size or
+// physical_address, virtual_address, the pointers and counts, characteristics, alignment).
 // Given `stringTable` (with --modern), a long name "/NNN" is followed by the name it refers
 // to in parentheses, the one that starts NNN bytes into the COFF string table (its size
 // field included; an empty view when the file has none), or by "((null))" when the offset

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "coff/archive.h"
 #include "coff/object_file.h"
@@ -74,83 +75,117 @@ void InstallFaultHandler() {
     ::sigaction(SIGFPE, &sa, nullptr);
 }
 
-void DumpFileContents(ByteView file) {
+void DumpFileContents(Report& out, ByteView file) {
     InputView.Set(file);
     ResetPerFileState();
 
     uint16_t first = file.U16OrZero(0);
     if (first == IMAGE_DOS_SIGNATURE) {
-        PrintImage(LegacyReport(), file);
+        out.Datum("kind", Value::Text("image"));
+        PrintImage(out, file);
     } else if (first == IMAGE_SEPARATE_DEBUG_SIGNATURE) {
-        PrintDebugFile(LegacyReport(), file);
+        out.Datum("kind", Value::Text("debug_file"));
+        PrintDebugFile(out, file);
     } else if (first == IMAGE_FILE_MACHINE_I386 || first == IMAGE_FILE_MACHINE_AMD64 ||
                first == IMAGE_FILE_MACHINE_ALPHA || first == IMAGE_FILE_MACHINE_IA64 ||
                (Options.modern && IsPublishedMachine(first))) {
         uint16_t optionalHeaderSize = file.U16OrZero(16);
         if (optionalHeaderSize == 0) {
-            PrintObjectFile(LegacyReport(), file);
+            out.Datum("kind", Value::Text("object"));
+            PrintObjectFile(out, file);
         } else if (optionalHeaderSize == sizeof(IMAGE_ROM_OPTIONAL_HEADER)) {
-            PrintRomImage(LegacyReport(), file);
+            out.Datum("kind", Value::Text("rom_image"));
+            PrintRomImage(out, file);
         } else {
             // Any other size: nothing more is printed for this file.
-            MarkReportIncomplete();
+            out.Datum("kind", Value::Text("unrecognized"));
+            out.Note(NoteKind::Unrecognized, 0, "");
         }
     } else if (Options.modern && first == IMAGE_FILE_MACHINE_UNKNOWN &&
                file.U16OrZero(2) == IMPORT_OBJECT_HDR_SIG2) {
+        // Version 0 of the anonymous header is a short import member.
+        out.Datum("kind", Value::Text(file.U16OrZero(4) == 0 ? "import_member" : "anonymous_object"));
         ListingBudget budget(file);
-        PrintAnonymousObject(LegacyReport(), file, budget);
+        PrintAnonymousObject(out, file, budget);
     } else if (file.size() >= IMAGE_ARCHIVE_START_SIZE &&
                std::memcmp(file.data(), IMAGE_ARCHIVE_START, IMAGE_ARCHIVE_START_SIZE) == 0) {
-        PrintArchive(LegacyReport(), file);
+        out.Datum("kind", Value::Text("archive"));
+        PrintArchive(out, file);
     } else {
-        MarkReportIncomplete();
-        PrintText("unrecognized file format\n");
+        out.Datum("kind", Value::Text("unrecognized"));
+        out.Note(NoteKind::Unrecognized, 0, "unrecognized file format\n");
     }
 
     ResetPerFileState();
 }
 
-void PrintFileReport(const char* path) {
+namespace {
+
+// The file's path and size (when known), its kind when it cannot be read, and the line that
+// says why.
+void ReportUnreadable(Report& out, const char* path, const uint64_t* size, const char* line) {
+    {
+        auto block = out.Block("file");
+        out.Datum("path", Value::FileText(path));
+        if (size) out.Datum("size", Value::Uint(*size));
+    }
+    out.Datum("kind", Value::Text("unreadable"));
+    out.Note(NoteKind::Unreadable, 0, line);
+}
+
+void PrintOpenedFile(Report& out, const char* path) {
     MappedFile mapped;
     // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular file is then
     // refused as if it could not be opened.
     mapped.fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st{};
     if (mapped.fd < 0 || ::fstat(mapped.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        MarkReportIncomplete();
-        Print("Couldn't open \"%s\" with CreateFile()\n", ShownCString(path));
+        std::string line = "Couldn't open \"";
+        line += ShownCString(path);
+        line += "\" with CreateFile()\n";
+        ReportUnreadable(out, path, nullptr, line.c_str());
         return;
     }
     uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size == 0 || size > SIZE_MAX) {
-        MarkReportIncomplete();
-        Print("Couldn't open file mapping with CreateFileMapping()\n");
+        ReportUnreadable(out, path, &size, "Couldn't open file mapping with CreateFileMapping()\n");
         return;
     }
     mapped.length = static_cast<size_t>(size);
     mapped.address = ::mmap(nullptr, mapped.length, PROT_READ, MAP_PRIVATE, mapped.fd, 0);
     if (mapped.address == MAP_FAILED) {
-        MarkReportIncomplete();
-        Print("Couldn't map view of file with MapViewOfFile()\n");
+        ReportUnreadable(out, path, &size, "Couldn't map view of file with MapViewOfFile()\n");
         return;
     }
 
-    Print("Dump of file %s (%" PRIu64 " bytes).\n\n", ShownCString(path), size);
+    {
+        auto block = out.Block("file");
+        out.Datum("path", Value::FileText(path));
+        out.Datum("size", Value::Uint(size));
+    }
+    out.Text("Dump of file %s (%" PRIu64 " bytes).\n\n", ShownCString(path), size);
 
-    DumpWithFaultRecovery(ByteView(static_cast<const uint8_t*>(mapped.address), size),
+    DumpWithFaultRecovery(out, ByteView(static_cast<const uint8_t*>(mapped.address), size),
                           DumpFileContents);
 }
 
-bool DumpWithFaultRecovery(ByteView file, void (*dump)(ByteView)) {
+}  // namespace
+
+void PrintFileReport(Report& out, const char* path) {
+    out.BeginFile();
+    PrintOpenedFile(out, path);
+    out.EndFile();
+}
+
+bool DumpWithFaultRecovery(Report& out, ByteView file, void (*dump)(Report&, ByteView)) {
     if (sigsetjmp(g_faultJump, 1) == 0) {
         g_dumpInProgress = 1;
-        dump(file);
+        dump(out, file);
         g_dumpInProgress = 0;
         return false;
     }
     ResetPerFileState();
-    MarkReportIncomplete();
-    PrintText(kMemoryFaultText);
+    out.Note(NoteKind::MemoryFault, 0, kMemoryFaultText);
     return true;
 }
 

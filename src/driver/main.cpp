@@ -3,20 +3,21 @@
 #include <cstring>
 
 #include "common/options.h"
-#include "common/output.h"
+#include "common/output.h"  // PrintDiagnostic (standard error, not the report)
 #include "driver/command_line.h"
 #include "driver/file_report.h"
 #include "driver/optional_services.h"
+#include "report/text_report.h"
 
 namespace {
 
-// Writes what is left of the output and gives the exit status: `status`, or 2 after the
-// one-line diagnostic when the output could not be written. A reader that closed the pipe
+// Writes what is left of the report and gives the exit status: `status`, or 2 after the
+// one-line diagnostic when the report could not be written. A reader that closed the pipe
 // is no error of the report: the run ends quietly.
-int FinishRun(int status) {
+int FinishRun(tarsel::TextReport& report, int status) {
     using namespace tarsel;
-    FlushOutput();
-    int error = OutputError();
+    report.Flush();
+    int error = report.WriteError();
     if (error == 0 || error == EPIPE) return status;
     PrintDiagnostic("tarsel: write error: %s\n", std::strerror(error));
     return 2;
@@ -26,26 +27,27 @@ int FinishRun(int status) {
 
 int main(int argc, char** argv) {
     using namespace tarsel;
+    TextReport report;
     CommandLine cl = ParseCommandLine(argc, argv);
     if (cl.printUsage) {
-        PrintText(UsageText);
-        return FinishRun(cl.exitStatus);
+        report.Raw(UsageText);
+        return FinishRun(report, cl.exitStatus);
     }
     if (cl.printHelp) {
-        PrintText(HelpText());
-        return FinishRun(0);
+        report.Raw(HelpText());
+        return FinishRun(report, 0);
     }
     if (cl.printVersion) {
-        PrintText(VersionText);
-        return FinishRun(0);
+        report.Raw(VersionText);
+        return FinishRun(report, 0);
     }
     LookUpOptionalServices();
     InstallFaultHandler();
-    for (int i = cl.firstFile; i < argc && OutputError() == 0; ++i) {
-        PrintFileReport(argv[i]);
+    for (int i = cl.firstFile; i < argc && report.WriteError() == 0; ++i) {
+        PrintFileReport(report, argv[i]);
         if (i + 1 < argc) {
-            PrintLine("======================================================================================");
+            report.Raw("======================================================================================\n");
         }
     }
-    return FinishRun(Options.strict && ReportIncompleteMarks() != 0 ? 2 : 0);
+    return FinishRun(report, Options.strict && report.IncompleteNotes() != 0 ? 2 : 0);
 }

@@ -25,6 +25,10 @@ void TextReport::Note(NoteKind kind, int indent, const char* detail) {
 
 uint64_t TextReport::IncompleteNotes() const { return ReportIncompleteMarks(); }
 
+void TextReport::Flush() { FlushOutput(); }
+
+int TextReport::WriteError() const { return OutputError(); }
+
 void TextReport::Emit(const char*, const Value&, const char* label, const char* format,
                       va_list args) {
     if (label) Print("  %-*s", kLabelWidth, label);

@@ -16,6 +16,12 @@ public:
     // Open scopes (tests check that a walk closes what it opens).
     int Depth() const { return depth_; }
 
+    // Writes everything printed so far.
+    void Flush();
+    // The error number of the first write of the report that failed, or 0 (after a failure
+    // the rest of the report is dropped).
+    int WriteError() const;
+
 protected:
     void Open(ScopeKind, const char*) override { ++depth_; }
     void Close() override {

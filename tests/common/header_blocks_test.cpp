@@ -8,24 +8,31 @@
 #include "common/time_text.h"
 #include "support/golden.h"
 #include "support/image_builder.h"
+#include "support/shape_report.h"
 
 namespace tarsel::test {
 namespace {
 
+// The text that f(report) prints, through the shape-checking renderer.
 template <class F>
 std::string Capture(F&& f) {
     StringSink sink;
     SetOutputSink(&sink);
-    f();
+    ShapeReport report;
+    f(report);
+    report.CheckClosed();
     FlushOutput();
     SetOutputSink(nullptr);
+    EXPECT_EQ(report.Faults(), std::vector<std::string>{});
     return sink.text;
 }
 
 std::string FileHeaderText(uint16_t machine, uint32_t stamp, uint16_t characteristics) {
     Bytes b;
     b.U16(machine).U16(1).U32(stamp).U32(0).U32(0).U16(0).U16(characteristics);
-    return Capture([&] { PrintFileHeader(LegacyReport(), *ByteView(b.data(), b.size()).At<IMAGE_FILE_HEADER>(0)); });
+    return Capture([&](Report& out) {
+        PrintFileHeader(out, *ByteView(b.data(), b.size()).At<IMAGE_FILE_HEADER>(0));
+    });
 }
 
 TEST(FileHeader, StampsMachinesAndFlags) {
@@ -63,7 +70,9 @@ std::string SectionText(uint32_t characteristics, uint32_t count, bool image,
         b.Field(name, 8, '\0').U32(0x10).U32(0x1000).U32(0x200).U32(0x400).U32(0).U32(0);
         b.U16(0).U16(0).U32(characteristics);
     }
-    return Capture([&] { PrintSectionTable(LegacyReport(), ByteView(b.data(), b.size()), 0, count, image); });
+    return Capture([&](Report& out) {
+        PrintSectionTable(out, ByteView(b.data(), b.size()), 0, count, image);
+    });
 }
 
 TEST(SectionTable, AlignmentLooksAtThreeBitsOnly) {
@@ -184,7 +193,9 @@ TEST(SectionTable, ModernAlignmentUsesTheWholeField) {
     for (const auto& c : cases) {
         Bytes b;
         b.Field(".x", 8, '\0').Zeros(28).U32(c.characteristics);
-        std::string text = Capture([&] { PrintSectionTable(LegacyReport(), ByteView(b.data(), b.size()), 0, 1, false); });
+        std::string text = Capture([&](Report& out) {
+            PrintSectionTable(out, ByteView(b.data(), b.size()), 0, 1, false);
+        });
         EXPECT_NE(text.find(c.decoded), std::string::npos) << std::hex << c.characteristics << text;
     }
 }

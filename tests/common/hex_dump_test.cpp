@@ -6,17 +6,27 @@
 #include "common/output.h"
 #include "support/golden.h"
 #include "support/object_builder.h"
+#include "support/shape_report.h"
 
 namespace tarsel::test {
 namespace {
 
-std::string Rows(std::span<const uint8_t> data) {
+// The text that f(report) prints, through the shape-checking renderer.
+template <class F>
+std::string Capture(F&& f) {
     StringSink sink;
     SetOutputSink(&sink);
-    PrintHexRows(LegacyReport(), data);
+    ShapeReport report;
+    f(report);
+    report.CheckClosed();
     FlushOutput();
     SetOutputSink(nullptr);
+    EXPECT_EQ(report.Faults(), std::vector<std::string>{});
     return sink.text;
+}
+
+std::string Rows(std::span<const uint8_t> data) {
+    return Capture([&](Report& out) { PrintHexRows(out, data); });
 }
 
 TEST(HexDump, RowsOfTwentyBytes) {
@@ -42,18 +52,16 @@ TEST(HexDump, RowOffsetsCountFromTheData) {
 TEST(HexDump, SectionsWithAndWithoutRawData) {
     ObjectBuilder o(0x14C);
     o.writeSymbolTable = false;
-    auto& text = o.AddSection(".textbss", 0x60000020);
-    for (int i = 0; i < 20; ++i) text.content.U8(static_cast<uint8_t>(0x41 + i));
+    auto& textbss = o.AddSection(".textbss", 0x60000020);
+    for (int i = 0; i < 20; ++i) textbss.content.U8(static_cast<uint8_t>(0x41 + i));
     o.AddSection(".empty", 0x40000040);                 // PointerToRawData set, size 0
     o.AddSection(".bss", 0xC0000080).noRawData = true;  // no raw data: left out
     o.AddSection(".data", 0xC0000040).content.Append({0xDE, 0xAD});
     Bytes b = o.Build();
-    StringSink sink;
-    SetOutputSink(&sink);
-    PrintSectionHexDumps(LegacyReport(), ByteView(b.vec().data(), b.size()), 20, 4);
-    FlushOutput();
-    SetOutputSink(nullptr);
-    ExpectGolden(sink.text, "coff/hex_dump_sections.txt");
+    std::string text = Capture([&](Report& out) {
+        PrintSectionHexDumps(out, ByteView(b.vec().data(), b.size()), 20, 4);
+    });
+    ExpectGolden(text, "coff/hex_dump_sections.txt");
 }
 
 TEST(HexDump, RawDataPastTheEndShowsWhatIsThere) {
@@ -63,12 +71,10 @@ TEST(HexDump, RawDataPastTheEndShowsWhatIsThere) {
     Bytes b = o.Build();
     b.Truncate(20 + 40 + 3);                             // the file ends with the section's data
     b.Put32(o.SectionHeaderOffset(0) + 16, 0xFFFFFFF0);  // SizeOfRawData
-    StringSink sink;
-    SetOutputSink(&sink);
-    PrintSectionHexDumps(LegacyReport(), ByteView(b.vec().data(), b.size()), 20, 2);  // one header fits
-    FlushOutput();
-    SetOutputSink(nullptr);
-    EXPECT_EQ(sink.text,
+    std::string text = Capture([&](Report& out) {
+        PrintSectionHexDumps(out, ByteView(b.vec().data(), b.size()), 20, 2);  // one header fits
+    });
+    EXPECT_EQ(text,
               "Section Hex Dumps\n"
               "section 01 (.data)  size: FFFFFFF0  file offs: 0000003C\n"
               "00000000:  01 02 03" +
@@ -91,13 +97,10 @@ TEST(HexDump, SectionsSharingRawDataStopAtTheBudget) {
         b.U32(0).U32(0).U16(0).U16(0).U32(0xC0000040);
     }
     b.Zeros(kData);
-    StringSink sink;
-    SetOutputSink(&sink);
-    PrintSectionHexDumps(LegacyReport(), ByteView(b.vec().data(), b.size()), 20, kSections);
-    FlushOutput();
-    SetOutputSink(nullptr);
+    std::string text = Capture([&](Report& out) {
+        PrintSectionHexDumps(out, ByteView(b.vec().data(), b.size()), 20, kSections);
+    });
     // The budget (2 * 10212 + 65536 bytes) holds ten dumps of 0x2000 bytes, not eleven.
-    const std::string& text = sink.text;
     EXPECT_NE(text.find("section 0A (.data)"), std::string::npos);
     EXPECT_EQ(text.find("section 0B"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 34), "\n\n  [truncated: past end of file]\n");

@@ -4,28 +4,30 @@
 
 #include "common/output.h"
 #include "driver/file_report.h"
+#include "report/text_report.h"
 
 namespace tarsel {
 namespace {
 
-void FaultingDump(ByteView) {
-    PrintText("partial report\n");
+void FaultingDump(Report& out, ByteView) {
+    out.Raw("partial report\n");
     raise(SIGSEGV);
-    PrintText("never printed\n");
+    out.Raw("never printed\n");
 }
 
-void BusErrorDump(ByteView) { raise(SIGBUS); }
+void BusErrorDump(Report&, ByteView) { raise(SIGBUS); }
 
-void CleanDump(ByteView) { PrintText("whole report\n"); }
+void CleanDump(Report& out, ByteView) { out.Raw("whole report\n"); }
 
 TEST(FaultRecovery, FaultEndsOnlyTheCurrentDump) {
     InstallFaultHandler();
     StringSink sink;
     SetOutputSink(&sink);
-    EXPECT_TRUE(DumpWithFaultRecovery(ByteView(), FaultingDump));
-    EXPECT_TRUE(DumpWithFaultRecovery(ByteView(), BusErrorDump));
-    EXPECT_FALSE(DumpWithFaultRecovery(ByteView(), CleanDump));
-    FlushOutput();
+    TextReport report;
+    EXPECT_TRUE(DumpWithFaultRecovery(report, ByteView(), FaultingDump));
+    EXPECT_TRUE(DumpWithFaultRecovery(report, ByteView(), BusErrorDump));
+    EXPECT_FALSE(DumpWithFaultRecovery(report, ByteView(), CleanDump));
+    report.Flush();
     SetOutputSink(nullptr);
     EXPECT_EQ(sink.text, std::string("partial report\n") + kMemoryFaultText + kMemoryFaultText +
                              "whole report\n");

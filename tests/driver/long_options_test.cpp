@@ -8,6 +8,7 @@
 #include "common/output.h"
 #include "driver/command_line.h"
 #include "driver/file_report.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 #include "support/image_builder.h"
 
@@ -139,7 +140,7 @@ TEST(StrictOption, ExitStatusTwoExactlyWhenAReportIsIncomplete) {
     }
 }
 
-void FaultingDump(ByteView) {
+void FaultingDump(Report&, ByteView) {
     raise(SIGSEGV);
 }
 
@@ -147,11 +148,13 @@ TEST(StrictOption, MemoryFaultMarksTheReportIncomplete) {
     InstallFaultHandler();
     StringSink sink;
     SetOutputSink(&sink);
-    uint64_t before = ReportIncompleteMarks();
-    EXPECT_FALSE(DumpWithFaultRecovery(ByteView(), [](ByteView) { PrintText("sound\n"); }));
-    EXPECT_EQ(ReportIncompleteMarks(), before);
-    EXPECT_TRUE(DumpWithFaultRecovery(ByteView(), FaultingDump));
-    EXPECT_EQ(ReportIncompleteMarks(), before + 1);
+    TextReport report;
+    uint64_t before = report.IncompleteNotes();
+    EXPECT_FALSE(DumpWithFaultRecovery(report, ByteView(),
+                                       [](Report& out, ByteView) { out.Raw("sound\n"); }));
+    EXPECT_EQ(report.IncompleteNotes(), before);
+    EXPECT_TRUE(DumpWithFaultRecovery(report, ByteView(), FaultingDump));
+    EXPECT_EQ(report.IncompleteNotes(), before + 1);
     SetOutputSink(nullptr);
 }
 

@@ -22,6 +22,7 @@
 #include "common/output.h"
 #include "driver/command_line.h"
 #include "driver/file_report.h"
+#include "report/text_report.h"
 #include "support/terminal_check.h"
 
 extern char** environ;
@@ -80,7 +81,8 @@ int DumpInChild(const std::string& switches, const std::vector<std::string>& pat
         std::string text = ReadAll(paths[i]);
         std::vector<uint8_t> bytes(text.begin(), text.end());  // exactly the file's size
         Print("Dump of file %s (%zu bytes).\n\n", paths[i].c_str(), bytes.size());
-        DumpFileContents(ByteView(bytes.data(), bytes.size()));
+        TextReport report;
+        DumpFileContents(report, ByteView(bytes.data(), bytes.size()));
         if (i + 1 < paths.size()) PrintLine(std::string(86, '='));
     }
     FlushOutput();

@@ -15,6 +15,7 @@
 
 #include "common/output.h"
 #include "driver/file_report.h"
+#include "report/text_report.h"
 #include "support/fixture_export.h"
 
 extern char** environ;
@@ -25,8 +26,9 @@ std::string DumpToString(std::span<const uint8_t> bytes) {
     ExportFixture(bytes);
     StringSink sink;
     SetOutputSink(&sink);
-    DumpFileContents(ByteView(bytes.data(), bytes.size()));
-    FlushOutput();
+    TextReport report;
+    DumpFileContents(report, ByteView(bytes.data(), bytes.size()));
+    report.Flush();
     SetOutputSink(nullptr);
     return sink.text;
 }
