@@ -18,6 +18,7 @@ struct OptionsRecord {
     int debugLevel = 0;           // one more per -d
     int modern = 0;               // --modern: today's tables and readers besides the classic report
     int strict = 0;               // --strict: exit status 2 when a report is incomplete
+    int json = 0;                 // --json: the report as JSON Lines instead of text
 };
 
 extern OptionsRecord Options;

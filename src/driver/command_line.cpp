@@ -43,6 +43,9 @@ constexpr LongOption kLongOptionTable[] = {
      "also show what today's files hold: today's names, the DLL flags,\n"
      "PDB identity, the whole load configuration, a security summary,\n"
      "every object kind, signatures, resources in full."},
+    {"json", LongOption::kFlag, &OptionsRecord::json,
+     "write each file's report as one JSON object on one line (JSON\n"
+     "Lines) instead of text; combines with every switch."},
 };
 
 // getopt_long returns kLongOptionBase + i for entry i of the table: no switch letter

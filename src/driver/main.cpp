@@ -7,6 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/file_report.h"
 #include "driver/optional_services.h"
+#include "report/json_report.h"
 #include "report/text_report.h"
 
 namespace {
@@ -43,11 +44,14 @@ int main(int argc, char** argv) {
     }
     LookUpOptionalServices();
     InstallFaultHandler();
+    // One renderer for the run: today's text, or one JSON object per file.
+    JsonReport json;
+    Report& out = Options.json ? static_cast<Report&>(json) : report;
     for (int i = cl.firstFile; i < argc && report.WriteError() == 0; ++i) {
-        PrintFileReport(report, argv[i]);
+        PrintFileReport(out, argv[i]);
         if (i + 1 < argc) {
-            report.Raw("======================================================================================\n");
+            out.Raw("======================================================================================\n");
         }
     }
-    return FinishRun(report, Options.strict && report.IncompleteNotes() != 0 ? 2 : 0);
+    return FinishRun(report, Options.strict && out.IncompleteNotes() != 0 ? 2 : 0);
 }
