@@ -18,53 +18,60 @@ bool IsBigObjClass(const ANON_OBJECT_HEADER_BIGOBJ& h) {
     return std::memcmp(h.ClassID, kBigObjClassId, sizeof kBigObjClassId) == 0;
 }
 
-// {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: the first three groups little-endian, as stored.
-void PrintClassId(const uint8_t (&id)[16]) {
-    Print("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", id[3], id[2],
-          id[1], id[0], id[5], id[4], id[7], id[6], id[8], id[9], id[10], id[11], id[12], id[13],
-          id[14], id[15]);
-}
-
 // The header block; the fields after SizeOfData only for a bigobj object.
-void PrintAnonymousHeader(const ANON_OBJECT_HEADER_BIGOBJ& h, bool bigObj) {
-    PrintText("Anonymous Object Header\n");
-    PrintLabelLine("Sig1:", "%04X\n", h.Sig1.value());
-    PrintLabelLine("Sig2:", "%04X\n", h.Sig2.value());
-    PrintLabelLine("Version:", "%04X\n", h.Version.value());
-    PrintLabelLine("Machine:", "%04X (%s)\n", h.Machine.value(), ShownMachineName(h.Machine));
-    PrintLabelLine("TimeDateStamp:", "%08X -> %.24s\n", h.TimeDateStamp.value(),
-                   StampText(h.TimeDateStamp));
-    Print("  %-*s", kLabelWidth, "ClassID:");
-    PrintClassId(h.ClassID);
-    PrintText(bigObj ? " (bigobj)\n" : "\n");
-    PrintLabelLine("SizeOfData:", "%08X\n", h.SizeOfData.value());
+void PrintAnonymousHeader(Report& out, const ANON_OBJECT_HEADER_BIGOBJ& h, bool bigObj) {
+    out.Raw("Anonymous Object Header\n");
+    const char* machineName = ShownMachineName(h.Machine);
+    out.LabelField("sig1", Value::Uint(h.Sig1), "Sig1:", "%04X\n", h.Sig1.value());
+    out.LabelField("sig2", Value::Uint(h.Sig2), "Sig2:", "%04X\n", h.Sig2.value());
+    out.LabelField("version", Value::Uint(h.Version), "Version:", "%04X\n", h.Version.value());
+    out.LabelField("machine", Value::Enum(h.Machine, machineName), "Machine:", "%04X (%s)\n",
+                   h.Machine.value(), machineName);
+    out.LabelField("time_date_stamp", Value::Stamp(h.TimeDateStamp), "TimeDateStamp:",
+                   "%08X -> %.24s\n", h.TimeDateStamp.value(), StampText(h.TimeDateStamp));
+    // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: the first three groups little-endian, as stored.
+    const uint8_t(&id)[16] = h.ClassID;
+    out.Datum("bigobj", Value::Bool(bigObj));
+    out.LabelField("class_id", Value::Bytes(id, sizeof id), "ClassID:",
+                   "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}%s\n",
+                   id[3], id[2], id[1], id[0], id[5], id[4], id[7], id[6], id[8], id[9], id[10],
+                   id[11], id[12], id[13], id[14], id[15], bigObj ? " (bigobj)" : "");
+    out.LabelField("size_of_data", Value::Uint(h.SizeOfData), "SizeOfData:", "%08X\n",
+                   h.SizeOfData.value());
     if (!bigObj) return;
-    PrintLabelLine("Flags:", "%08X\n", h.Flags.value());
-    PrintLabelLine("MetaDataSize:", "%08X\n", h.MetaDataSize.value());
-    PrintLabelLine("MetaDataOffset:", "%08X\n", h.MetaDataOffset.value());
-    PrintLabelLine("NumberOfSections:", "%08X\n", h.NumberOfSections.value());
-    PrintLabelLine("PointerToSymbolTable:", "%08X\n", h.PointerToSymbolTable.value());
-    PrintLabelLine("NumberOfSymbols:", "%08X\n", h.NumberOfSymbols.value());
+    out.LabelField("flags", Value::Uint(h.Flags), "Flags:", "%08X\n", h.Flags.value());
+    out.LabelField("meta_data_size", Value::Uint(h.MetaDataSize), "MetaDataSize:", "%08X\n",
+                   h.MetaDataSize.value());
+    out.LabelField("meta_data_offset", Value::Uint(h.MetaDataOffset), "MetaDataOffset:",
+                   "%08X\n", h.MetaDataOffset.value());
+    out.LabelField("number_of_sections", Value::Uint(h.NumberOfSections), "NumberOfSections:",
+                   "%08X\n", h.NumberOfSections.value());
+    out.LabelField("pointer_to_symbol_table", Value::Uint(h.PointerToSymbolTable),
+                   "PointerToSymbolTable:", "%08X\n", h.PointerToSymbolTable.value());
+    out.LabelField("number_of_symbols", Value::Uint(h.NumberOfSymbols), "NumberOfSymbols:",
+                   "%08X\n", h.NumberOfSymbols.value());
 }
 
 }  // namespace
 
 bool PrintAnonymousObject(Report& out, ByteView object, ListingBudget& budget) {
-    if (object.U16OrZero(4) == 0) return PrintImportMember(LegacyReport(), object, budget);
+    if (object.U16OrZero(4) == 0) return PrintImportMember(out, object, budget);
     // A bigobj object needs the whole header; other versions show the 32 bytes that every
     // version has.
     const auto* h = object.AtPrefix<ANON_OBJECT_HEADER_BIGOBJ>(0, kAnonymousHeaderSize);
+    auto block = out.Block("anonymous_object_header");
     if (!h) {
-        PrintText("Anonymous Object Header\n");
-        PrintTruncated();
-        PrintText("\n");
+        out.Raw("Anonymous Object Header\n");
+        out.Truncated();
+        out.Raw("\n");
         return true;
     }
     bool bigObjClass = h->Version >= 2 && IsBigObjClass(*h);
     bool bigObj = bigObjClass && object.Contains(0, sizeof(ANON_OBJECT_HEADER_BIGOBJ));
-    PrintAnonymousHeader(*h, bigObj);
-    if (bigObjClass && !bigObj) PrintTruncated();
-    PrintText("\n");
+    PrintAnonymousHeader(out, *h, bigObj);
+    if (bigObjClass && !bigObj) out.Truncated();
+    out.Raw("\n");
+    block.Close();
     if (!bigObj) return true;
 
     ObjectLayout layout;
@@ -75,7 +82,7 @@ bool PrintAnonymousObject(Report& out, ByteView object, ListingBudget& budget) {
     layout.pointerToSymbolTable = h->PointerToSymbolTable;
     layout.numberOfSymbols = h->NumberOfSymbols;
     layout.form = SymbolRecordForm::BigObj;
-    PrintObjectBody(LegacyReport(), object, layout);
+    PrintObjectBody(out, object, layout);
     return true;
 }
 

@@ -77,52 +77,68 @@ MemberKind KindOf(const IMAGE_ARCHIVE_MEMBER_HEADER& h, ByteView data) {
 // contents: a short import member or bigobj object (the anonymous header), or a COFF object
 // of a published machine named like an import member (the import descriptors of an import
 // library). False once the names budget is spent.
-bool PrintTodaysMember(const IMAGE_ARCHIVE_MEMBER_HEADER& h, ByteView data,
+bool PrintTodaysMember(Report& out, const IMAGE_ARCHIVE_MEMBER_HEADER& h, ByteView data,
                        ListingBudget& budget) {
     if (NameField(h).substr(0, 8) == "/SYM64/ ") return true;
     uint16_t first = data.U16OrZero(0);
     if (first == IMAGE_FILE_MACHINE_UNKNOWN && data.U16OrZero(2) == IMPORT_OBJECT_HDR_SIG2) {
-        return PrintAnonymousObject(LegacyReport(), data, budget);
+        return PrintAnonymousObject(out, data, budget);
     }
-    if (IsPublishedMachine(first)) PrintObjectFile(LegacyReport(), data);
+    if (IsPublishedMachine(first)) PrintObjectFile(out, data);
     return true;
+}
+
+// A text field of the member header, as the report shows it (up to a NUL).
+template <size_t N>
+FileString HeaderText(const char (&field)[N]) {
+    return FixedString(field, N);
 }
 
 }  // namespace
 
 bool PrintArchiveMemberHeader(Report& out, const IMAGE_ARCHIVE_MEMBER_HEADER& h, uint64_t fileOffset,
                               ByteView longNames, ListingBudget& budget) {
-    Print("Archive Member Header (%08X):\n", static_cast<uint32_t>(fileOffset));
-    Print("  Name:     %s", Shown(FixedString(h.Name, sizeof h.Name)));
+    auto block = out.Block("header");
+    out.Field("offset", Value::Uint(fileOffset), "Archive Member Header (%08X):\n",
+              static_cast<uint32_t>(fileOffset));
+    FileString name = HeaderText(h.Name);
+    out.Field("name", Value::FileText(name.view()), "  Name:     %s", Shown(name));
     if (h.Name[0] == '/' && IsDigit(h.Name[1])) {
         // "/123": the name 123 bytes into the longnames member. Without that member, or
         // with an offset outside it, the name cannot be located.
         int64_t offset = ParseSigned(h.Name + 1, sizeof h.Name - 1);
         uint64_t terminator = 0;
-        FileString name = LongNameAt(longNames, static_cast<uint64_t>(offset), &terminator);
-        if (!budget.SpendText(name.length)) {
-            PrintText("\n");
-            PrintTruncated();
+        FileString longName = LongNameAt(longNames, static_cast<uint64_t>(offset), &terminator);
+        if (!budget.SpendText(longName.length)) {
+            out.Raw("\n");
+            out.Truncated();
             return false;
         }
-        Print("  (%s)\n", Shown(name));
+        out.Field("long_name", longName.found ? Value::FileText(longName.view()) : Value::None(),
+                  "  (%s)\n", Shown(longName));
     }
-    PrintText("\n");
-    Print("  Date:     %s %s", Shown(FixedString(h.Date, sizeof h.Date)),
-          TimeText64(ParseSigned(h.Date, sizeof h.Date)));
-    Print("  UserID:   %s\n", Shown(FixedString(h.UserID, sizeof h.UserID)));
-    Print("  GroupID:  %s\n", Shown(FixedString(h.GroupID, sizeof h.GroupID)));
-    Print("  Mode:     %s\n", Shown(FixedString(h.Mode, sizeof h.Mode)));
-    Print("  Size:     %s\n", Shown(FixedString(h.Size, sizeof h.Size)));
-    PrintText("\n");
+    out.Raw("\n");
+    FileString date = HeaderText(h.Date);
+    int64_t seconds = ParseSigned(h.Date, sizeof h.Date);
+    out.Datum("date", Value::FileText(date.view()));
+    out.Datum("date_stamp", Value::Stamp(seconds));
+    out.Text("  Date:     %s %s", Shown(date), TimeText64(seconds));
+    FileString userId = HeaderText(h.UserID);
+    out.Field("user_id", Value::FileText(userId.view()), "  UserID:   %s\n", Shown(userId));
+    FileString groupId = HeaderText(h.GroupID);
+    out.Field("group_id", Value::FileText(groupId.view()), "  GroupID:  %s\n", Shown(groupId));
+    FileString mode = HeaderText(h.Mode);
+    out.Field("mode", Value::FileText(mode.view()), "  Mode:     %s\n", Shown(mode));
+    FileString size = HeaderText(h.Size);
+    out.Field("size", Value::FileText(size.view()), "  Size:     %s\n", Shown(size));
+    out.Raw("\n");
     return true;
 }
 
 void PrintArchive(Report& out, ByteView file) {
     if (file.size() < IMAGE_ARCHIVE_START_SIZE ||
         std::memcmp(file.data(), IMAGE_ARCHIVE_START, IMAGE_ARCHIVE_START_SIZE) != 0) {
-        MarkReportIncomplete();
-        PrintText("Not a valid .LIB file - signature not found\n");
+        out.Note(NoteKind::Unrecognized, 0, "Not a valid .LIB file - signature not found\n");
         return;
     }
     ByteView longNames;
@@ -138,12 +154,15 @@ void PrintArchive(Report& out, ByteView file) {
     uint64_t offset = IMAGE_ARCHIVE_START_SIZE;
     // The first header is printed whatever it holds, provided it lies in the file.
     if (!file.Contains(offset, kHeaderSize)) {
-        if (file.size() > offset) PrintTruncated();
+        if (file.size() > offset) out.Truncated();
         return;
     }
+    // One item per member: its header block, then the blocks of its contents.
+    auto members = out.List("members");
     for (;;) {
+        auto member = out.Item();
         const auto& h = *file.At<IMAGE_ARCHIVE_MEMBER_HEADER>(offset);
-        if (!PrintArchiveMemberHeader(LegacyReport(), h, offset, longNames, budget)) return;
+        if (!PrintArchiveMemberHeader(out, h, offset, longNames, budget)) return;
 
         uint64_t size = ParseSize(h);
         // The member's data only, clipped to the file: nothing of a member's dump can
@@ -152,23 +171,23 @@ void PrintArchive(Report& out, ByteView file) {
         switch (KindOf(h, data)) {
             case MemberKind::Linker:
                 if (!firstLinkerSeen) {
-                    PrintFirstLinkerMember(LegacyReport(), data, linkerNames);
+                    PrintFirstLinkerMember(out, data, linkerNames);
                     firstLinkerSeen = true;
                 } else if (!secondLinkerSeen) {
-                    PrintSecondLinkerMember(LegacyReport(), data, linkerNames);
+                    PrintSecondLinkerMember(out, data, linkerNames);
                     secondLinkerSeen = true;
                 }
                 break;
             case MemberKind::Longnames:
                 longNames = data;
-                PrintLongnames(LegacyReport(), data, size);
+                PrintLongnames(out, data, size);
                 break;
             case MemberKind::Object:
-                PrintObjectFile(LegacyReport(), data);
+                PrintObjectFile(out, data);
                 break;
             case MemberKind::Import:
             case MemberKind::HeaderOnly:
-                if (Options.modern && !PrintTodaysMember(h, data, budget)) return;
+                if (Options.modern && !PrintTodaysMember(out, h, data, budget)) return;
                 break;
         }
 

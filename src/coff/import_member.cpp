@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "coff/object_file.h"
+#include "coff/symbol_table.h"
 #include "coff/object_formats.h"
 #include "common/file_header.h"
 #include "common/name_tables.h"
@@ -22,53 +23,72 @@ constexpr const char* kImportNameTypeNames[] = {"ORDINAL", "NAME", "NAME_NO_PREF
 }  // namespace
 
 bool PrintImportMember(Report& out, ByteView member, ListingBudget& budget) {
-    PrintText("Import Header\n");
+    auto block = out.Block("import_header");
+    out.Raw("Import Header\n");
     const auto* h = member.At<IMPORT_OBJECT_HEADER>(0);
     if (!h) {
-        PrintTruncated();
-        PrintText("\n");
+        out.Truncated();
+        out.Raw("\n");
         return true;
     }
     uint16_t type = h->TypeInfo & 0x3;
     uint16_t nameType = (h->TypeInfo >> 2) & 0x7;
-    PrintLabelLine("Version:", "%04X\n", h->Version.value());
-    PrintLabelLine("Machine:", "%04X (%s)\n", h->Machine.value(), ShownMachineName(h->Machine));
-    PrintLabelLine("TimeDateStamp:", "%08X -> %.24s\n", h->TimeDateStamp.value(),
-                   StampText(h->TimeDateStamp));
-    PrintLabelLine("SizeOfData:", "%08X\n", h->SizeOfData.value());
-    PrintLabelLine(nameType == IMPORT_OBJECT_ORDINAL ? "Ordinal:" : "Hint:", "%04X\n",
-                   h->OrdinalOrHint.value());
-    PrintLabelLine("Type:", "%u (%s)\n", unsigned{type}, NameAt(kImportTypeNames, type, "???"));
-    PrintLabelLine("Name type:", "%u (%s)\n", unsigned{nameType},
-                   NameAt(kImportNameTypeNames, nameType, "???"));
+    const char* machineName = ShownMachineName(h->Machine);
+    const char* typeName = NameAt(kImportTypeNames, type, nullptr);
+    const char* nameTypeName = NameAt(kImportNameTypeNames, nameType, nullptr);
+    out.LabelField("version", Value::Uint(h->Version), "Version:", "%04X\n", h->Version.value());
+    out.LabelField("machine", Value::Enum(h->Machine, machineName), "Machine:", "%04X (%s)\n",
+                   h->Machine.value(), machineName);
+    out.LabelField("time_date_stamp", Value::Stamp(h->TimeDateStamp), "TimeDateStamp:",
+                   "%08X -> %.24s\n", h->TimeDateStamp.value(), StampText(h->TimeDateStamp));
+    out.LabelField("size_of_data", Value::Uint(h->SizeOfData), "SizeOfData:", "%08X\n",
+                   h->SizeOfData.value());
+    if (nameType == IMPORT_OBJECT_ORDINAL) {
+        out.LabelField("ordinal", Value::Uint(h->OrdinalOrHint), "Ordinal:", "%04X\n",
+                       h->OrdinalOrHint.value());
+    } else {
+        out.LabelField("hint", Value::Uint(h->OrdinalOrHint), "Hint:", "%04X\n",
+                       h->OrdinalOrHint.value());
+    }
+    out.LabelField("type", Value::Enum(type, typeName), "Type:", "%u (%s)\n", unsigned{type},
+                   typeName ? typeName : "???");
+    out.LabelField("name_type", Value::Enum(nameType, nameTypeName), "Name type:", "%u (%s)\n",
+                   unsigned{nameType}, nameTypeName ? nameTypeName : "???");
 
     // The names lie in the SizeOfData bytes after the header (as far as the member goes).
     ByteView names = member.Sub(sizeof(IMPORT_OBJECT_HEADER), h->SizeOfData);
     FileString symbol = names.CString(0);
     // A short mangled name can demangle to a long text; an archive's members share one
     // budget for the names they show.
-    const char* shownSymbol = ShownSymbolName(symbol);
-    if (!budget.SpendText(std::strlen(shownSymbol))) {
-        PrintTruncated();
-        PrintText("\n");
+    PresentedName shownSymbol = PresentName(symbol);
+    if (!budget.SpendText(std::strlen(shownSymbol.shown))) {
+        out.Truncated();
+        out.Raw("\n");
         return false;
     }
-    PrintLabelLine("Symbol name:", "%s\n", shownSymbol);
+    {
+        auto b = out.Block("symbol");
+        ReportNameData(out, shownSymbol);
+        out.LabelText("Symbol name:", "%s\n", shownSymbol.shown);
+    }
     FileString dll = symbol.terminated ? names.CString(symbol.length + 1) : FileString{};
-    PrintLabelLine("DLL name:", "%s\n", dll.found ? Shown(dll) : kNullText);
+    out.LabelField("dll_name", dll.found ? Value::FileText(dll.view()) : Value::None(),
+                   "DLL name:", "%s\n", dll.found ? Shown(dll) : kNullText);
     if (nameType == IMPORT_OBJECT_NAME_EXPORTAS) {
         FileString exportName =
             dll.terminated ? names.CString(symbol.length + 1 + dll.length + 1) : FileString{};
-        const char* shownExport = ShownSymbolName(exportName);
-        if (!budget.SpendText(std::strlen(shownExport))) {
-            PrintTruncated();
-            PrintText("\n");
+        PresentedName shownExport = PresentName(exportName);
+        if (!budget.SpendText(std::strlen(shownExport.shown))) {
+            out.Truncated();
+            out.Raw("\n");
             return false;
         }
-        PrintLabelLine("Export name:", "%s\n", shownExport);
+        auto b = out.Block("export");
+        ReportNameData(out, shownExport);
+        out.LabelText("Export name:", "%s\n", shownExport.shown);
     }
-    if (member.size() < sizeof(IMPORT_OBJECT_HEADER) + uint64_t{h->SizeOfData}) PrintTruncated();
-    PrintText("\n");
+    if (member.size() < sizeof(IMPORT_OBJECT_HEADER) + uint64_t{h->SizeOfData}) out.Truncated();
+    out.Raw("\n");
     return true;
 }
 

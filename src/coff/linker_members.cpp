@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "coff/symbol_table.h"
 #include "common/le_types.h"
 #include "common/output.h"
 #include "names/symbol_names.h"
@@ -11,46 +12,61 @@
 namespace tarsel {
 namespace {
 
+// The column titles of the symbol rows.
+constexpr const char* kSymbolColumns = "  MbrOffs   Name\n  --------  ----\n";
+
 // One "  %08lX  %s" row per symbol, the names read one after the other from
-// `namesOffset`; a name that runs into the end of the member ends the listing.
+// `namesOffset`; a name that runs into the end of the member ends the listing. The rows are
+// the list "symbols": member_offset, member_name (with `memberNames`), name and demangled.
 template <class OffsetOf>
-void PrintSymbolRows(ByteView member, uint64_t namesOffset, uint64_t count, OffsetOf&& offsetOf,
-                     const MemberNames* memberNames) {
-    PrintText("  MbrOffs   Name\n  --------  ----\n");
+void PrintSymbolRows(Report& out, ByteView member, uint64_t namesOffset, uint64_t count,
+                     OffsetOf&& offsetOf, const MemberNames* memberNames) {
+    out.Raw(kSymbolColumns);
     uint64_t at = namesOffset;
     // The names lie apart, but a short mangled name can demangle to a long text.
     ListingBudget budget(member);
-    for (uint64_t i = 0; i < count; ++i) {
-        FileString name = member.CString(at);
-        if (!name.found) {
-            PrintTruncated();
-            break;
-        }
-        const char* shown = ShownSymbolName(name);
-        if (!budget.SpendText(std::strlen(shown))) {
-            PrintTruncated();
-            break;
-        }
-        uint32_t memberOffset = offsetOf(i);
-        if (memberNames) {
-            // Every symbol of a member names it again: the names are charged too.
-            FileString memberName = memberNames->NameAt(memberOffset);
-            const char* shownMember = memberName.found ? Shown(memberName) : kNullText;
-            if (!budget.SpendText(std::strlen(shownMember))) {
-                PrintTruncated();
+    {
+        auto list = out.List("symbols");
+        for (uint64_t i = 0; i < count; ++i) {
+            FileString name = member.CString(at);
+            if (!name.found) {
+                out.Truncated();
                 break;
             }
-            Print("  %08X  (%s)  %s\n", memberOffset, shownMember, shown);
-        } else {
-            Print("  %08X  %s\n", memberOffset, shown);
+            PresentedName shown = PresentName(name);
+            if (!budget.SpendText(std::strlen(shown.shown))) {
+                out.Truncated();
+                break;
+            }
+            uint32_t memberOffset = offsetOf(i);
+            if (memberNames) {
+                // Every symbol of a member names it again: the names are charged too.
+                FileString memberName = memberNames->NameAt(memberOffset);
+                const char* shownMember = memberName.found ? Shown(memberName) : kNullText;
+                if (!budget.SpendText(std::strlen(shownMember))) {
+                    out.Truncated();
+                    break;
+                }
+                auto item = out.Item();
+                out.Datum("member_offset", Value::Uint(memberOffset));
+                out.Datum("member_name", memberName.found ? Value::FileText(memberName.view())
+                                                          : Value::None());
+                ReportNameData(out, shown);
+                out.Text("  %08X  (%s)  %s\n", memberOffset, shownMember, shown.shown);
+            } else {
+                auto item = out.Item();
+                out.Datum("member_offset", Value::Uint(memberOffset));
+                ReportNameData(out, shown);
+                out.Text("  %08X  %s\n", memberOffset, shown.shown);
+            }
+            if (!name.terminated) {
+                out.Truncated();
+                break;
+            }
+            at += name.length + 1;
         }
-        if (!name.terminated) {
-            PrintTruncated();
-            break;
-        }
-        at += name.length + 1;
     }
-    PrintText("\n");
+    out.Raw("\n");
 }
 
 }  // namespace
@@ -117,54 +133,60 @@ ByteView FindLongnamesMember(ByteView file) {
 }
 
 void PrintFirstLinkerMember(Report& out, ByteView member, const MemberNames* names) {
-    PrintText("First Linker Member:\n");
+    auto block = out.Block("first_linker_member");
+    out.Raw("First Linker Member:\n");
     // Counts and offsets of this member are big-endian.
     const auto* count = member.At<be32>(0);
     if (!count) {
-        PrintTruncated();
-        PrintText("\n");
+        out.Truncated();
+        out.Raw("\n");
         return;
     }
-    Print("  Symbols:         %08X\n", count->value());
+    out.Field("number_of_symbols", Value::Uint(*count), "  Symbols:         %08X\n",
+              count->value());
     auto offsets = member.Span<be32>(4, *count);
     if (offsets.size() < *count) {
-        PrintText("  MbrOffs   Name\n  --------  ----\n");
-        PrintTruncated();
-        PrintText("\n");
+        out.Raw(kSymbolColumns);
+        out.Truncated();
+        out.Raw("\n");
         return;
     }
-    PrintSymbolRows(member, 4 + 4 * uint64_t{*count}, *count,
+    PrintSymbolRows(out, member, 4 + 4 * uint64_t{*count}, *count,
                     [&](uint64_t i) { return offsets[i].value(); }, names);
 }
 
 void PrintSecondLinkerMember(Report& out, ByteView member, const MemberNames* names) {
-    PrintText("Second Linker Member:\n");
+    auto block = out.Block("second_linker_member");
+    out.Raw("Second Linker Member:\n");
     const auto* memberCount = member.At<le32>(0);
     if (!memberCount) {
-        PrintTruncated();
-        PrintText("\n");
+        out.Truncated();
+        out.Raw("\n");
         return;
     }
-    Print("  Archive Members: %08X\n", memberCount->value());
+    out.Field("number_of_members", Value::Uint(*memberCount), "  Archive Members: %08X\n",
+              memberCount->value());
     auto offsets = member.Span<le32>(4, *memberCount);
     uint64_t symbolCountAt = 4 + 4 * uint64_t{*memberCount};
     const auto* symbolCount = member.At<le32>(symbolCountAt);
     if (offsets.size() < *memberCount || !symbolCount) {
-        PrintTruncated();
-        PrintText("\n");
+        out.Truncated();
+        out.Raw("\n");
         return;
     }
-    Print("  Symbols:         %08X\n", symbolCount->value());
+    out.Field("number_of_symbols", Value::Uint(*symbolCount), "  Symbols:         %08X\n",
+              symbolCount->value());
     auto indices = member.Span<le16>(symbolCountAt + 4, *symbolCount);
     if (indices.size() < *symbolCount) {
-        PrintText("  MbrOffs   Name\n  --------  ----\n");
-        PrintTruncated();
-        PrintText("\n");
+        out.Raw(kSymbolColumns);
+        out.Truncated();
+        out.Raw("\n");
         return;
     }
     // Each index is 1-based into the member offsets; one outside them shows offset 0.
     PrintSymbolRows(
-        member, symbolCountAt + 4 + 2 * uint64_t{*symbolCount}, *symbolCount, [&](uint64_t i) {
+        out, member, symbolCountAt + 4 + 2 * uint64_t{*symbolCount}, *symbolCount,
+        [&](uint64_t i) {
             uint32_t index = indices[i];
             return index >= 1 && index <= offsets.size() ? offsets[index - 1].value() : 0u;
         },
@@ -172,20 +194,27 @@ void PrintSecondLinkerMember(Report& out, ByteView member, const MemberNames* na
 }
 
 void PrintLongnames(Report& out, ByteView member, uint64_t size) {
-    PrintText("Longnames:\n");
+    auto block = out.Block("longnames");
+    out.Raw("Longnames:\n");
     uint64_t offset = 0;
     uint64_t end = member.size();
-    while (offset < end) {
-        // GNU ar pads the member to an even size with one "\n" after the last name.
-        if (offset + 1 == end && *member.At<uint8_t>(offset) == '\n') break;
-        uint64_t terminator = 0;
-        FileString name = LongNameAt(member, offset, &terminator);
-        Print("  %05u: %s\n", static_cast<uint32_t>(offset), Shown(name));
-        offset += name.length + terminator;
-        if (terminator == 0) break;
+    {
+        auto list = out.List("names");
+        while (offset < end) {
+            // GNU ar pads the member to an even size with one "\n" after the last name.
+            if (offset + 1 == end && *member.At<uint8_t>(offset) == '\n') break;
+            uint64_t terminator = 0;
+            FileString name = LongNameAt(member, offset, &terminator);
+            auto item = out.Item();
+            out.Datum("offset", Value::Uint(offset));
+            out.Datum("name", Value::FileText(name.view()));
+            out.Text("  %05u: %s\n", static_cast<uint32_t>(offset), Shown(name));
+            offset += name.length + terminator;
+            if (terminator == 0) break;
+        }
     }
-    if (member.size() < size) PrintTruncated();
-    PrintText("\n");
+    if (member.size() < size) out.Truncated();
+    out.Raw("\n");
 }
 
 }  // namespace tarsel

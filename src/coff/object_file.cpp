@@ -22,54 +22,72 @@ namespace {
 
 // Damaged headers can point many sections at one relocation or line-number table; each
 // listing is charged to a budget over all sections and ends once it is spent. With
-// `symbols` (--modern) each line ends with the name of the symbol it refers to.
-void PrintRelocations(ByteView object, uint16_t machine,
+// `symbols` (--modern) each line ends with the name of the symbol it refers to. The list
+// "relocations" holds one item per section that has a relocation table (section_number,
+// section_name, and its "entries").
+void PrintRelocations(Report& out, ByteView object, uint16_t machine,
                       std::span<const IMAGE_SECTION_HEADER> sections,
                       const SymbolTableView* symbols) {
     ListingBudget budget(object);
     uint32_t i = 1;
     SymbolCursor symbol;  // one cursor for every name
+    auto list = out.List("relocations");
     for (const auto& s : sections) {
         uint32_t number = i++;
         if (s.PointerToRelocations == 0) continue;
-        Print("Section %02X (%s) relocations\n", number, Shown(FixedString(s.Name, 8)));
+        auto item = out.Item();
+        FileString sectionName = FixedString(s.Name, 8);
+        out.Field("section_number", Value::Uint(number), "Section %02X", number);
+        out.Field("section_name", Value::FileText(sectionName.view()), " (%s) relocations\n",
+                  Shown(sectionName));
         // The 16-bit count as stored: the extended count of NRELOC_OVFL is not applied.
         auto relocations =
             object.Span<IMAGE_RELOCATION>(s.PointerToRelocations, s.NumberOfRelocations);
         char typeName[32];
-        for (const auto& r : relocations) {
-            if (!budget.Spend(sizeof r)) {
-                PrintTruncated();
-                PrintText("\n");
-                return;
-            }
-            RelocationTypeName(machine, r.Type, typeName, sizeof typeName);
-            Print("  Address: %08X  SymIndex: %08X  Type: %s", r.VirtualAddress.value(),
-                  r.SymbolTableIndex.value(), typeName);
-            if (symbols) {
-                const char* name = symbols->SymbolAt(r.SymbolTableIndex, symbol)
-                                       ? ShownSymbolName(symbol.NameText())
-                                       : kNullText;
-                // Many relocations name one symbol, whose name may be long.
-                if (!budget.SpendText(std::strlen(name))) {
-                    PrintText("\n");
-                    PrintTruncated();
-                    PrintText("\n");
+        {
+            auto entries = out.List("entries");
+            for (const auto& r : relocations) {
+                if (!budget.Spend(sizeof r)) {
+                    out.Truncated();
+                    out.Raw("\n");
                     return;
                 }
-                Print("  Symbol: %s", name);
+                auto entry = out.Item();
+                RelocationTypeName(machine, r.Type, typeName, sizeof typeName);
+                out.Field("virtual_address", Value::Uint(r.VirtualAddress), "  Address: %08X",
+                          r.VirtualAddress.value());
+                out.Field("symbol_table_index", Value::Uint(r.SymbolTableIndex),
+                          "  SymIndex: %08X", r.SymbolTableIndex.value());
+                out.Field("type", Value::Enum(r.Type, FindRelocationTypeName(machine, r.Type)),
+                          "  Type: %s", typeName);
+                if (symbols) {
+                    PresentedName name =
+                        symbols->SymbolAt(r.SymbolTableIndex, symbol)
+                            ? PresentName(symbol.NameText())
+                            : PresentedName{Value::None(), Value::None(), kNullText};
+                    // Many relocations name one symbol, whose name may be long.
+                    if (!budget.SpendText(std::strlen(name.shown))) {
+                        out.Raw("\n");
+                        out.Truncated();
+                        out.Raw("\n");
+                        return;
+                    }
+                    auto b = out.Block("symbol");
+                    ReportNameData(out, name);
+                    out.Text("  Symbol: %s", name.shown);
+                }
+                out.Raw("\n");
             }
-            PrintText("\n");
         }
-        if (relocations.size() < s.NumberOfRelocations) PrintTruncated();
-        PrintText("\n");
+        if (relocations.size() < s.NumberOfRelocations) out.Truncated();
+        out.Raw("\n");
     }
 }
 
 }  // namespace
 
 void PrintObjectFile(Report& out, ByteView object) {
-    const IMAGE_FILE_HEADER* fh = PrintLeadingFileHeader(LegacyReport(), object);
+    const IMAGE_FILE_HEADER* fh = PrintLeadingFileHeader(out, object);
     if (!fh) return;
     ObjectLayout layout;
     layout.machine = fh->Machine;
@@ -79,7 +97,7 @@ void PrintObjectFile(Report& out, ByteView object) {
     layout.hexDumpSectionTable = sizeof(IMAGE_FILE_HEADER);
     layout.pointerToSymbolTable = fh->PointerToSymbolTable;
     layout.numberOfSymbols = fh->NumberOfSymbols;
-    PrintObjectBody(LegacyReport(), object, layout);
+    PrintObjectBody(out, object, layout);
 }
 
 void PrintObjectBody(Report& out, ByteView object, const ObjectLayout& layout) {
@@ -92,15 +110,15 @@ void PrintObjectBody(Report& out, ByteView object, const ObjectLayout& layout) {
                                                   layout.numberOfSymbols, layout.form);
         if (Options.modern) stringTable = object.From(table->StringTableOffset());
     }
-    PrintSectionTable(LegacyReport(), object, layout.sectionTable, layout.numberOfSections, false,
+    PrintSectionTable(out, object, layout.sectionTable, layout.numberOfSections, false,
                       Options.modern ? &stringTable : nullptr);
-    PrintText("\n");
+    out.Raw("\n");
     auto sections =
         object.Span<IMAGE_SECTION_HEADER>(layout.sectionTable, layout.numberOfSections);
     if (table) table->SetSections(sections);
 
     if (Options.listBaseRelocations) {
-        PrintRelocations(object, layout.machine, sections,
+        PrintRelocations(out, object, layout.machine, sections,
                          Options.modern ? table.get() : nullptr);
     }
 
@@ -108,23 +126,29 @@ void PrintObjectBody(Report& out, ByteView object, const ObjectLayout& layout) {
     if (!Options.listSymbolTable) table.reset();
     if (table) {
         PrintSymbolTable(out, *table);
-        PrintText("\n");
+        out.Raw("\n");
     }
 
     if (Options.listLineNumbers) {
+        // One item per section that has a table: its section_number and "entries".
         ListingBudget budget(object);
+        auto list = out.List("line_numbers");
+        uint32_t number = 0;
         for (const auto& s : sections) {
+            ++number;
             if (s.NumberOfLinenumbers == 0) continue;
+            auto item = out.Item();
+            out.Datum("section_number", Value::Uint(number));
             bool complete =
                 PrintLineNumbers(out, object, s.PointerToLinenumbers, s.NumberOfLinenumbers,
-                                 budget, table.get());
-            PrintText("\n");
+                                 budget, table.get(), "entries");
+            out.Raw("\n");
             if (!complete) break;
         }
     }
 
     if (Options.listHexDumps) {
-        PrintSectionHexDumps(LegacyReport(), object, layout.hexDumpSectionTable, layout.numberOfSections);
+        PrintSectionHexDumps(out, object, layout.hexDumpSectionTable, layout.numberOfSections);
     }
 }
 

@@ -11,7 +11,9 @@
 
 namespace tarsel {
 
-// The object report; `object` is the whole file or one archive member's data.
+// The object report; `object` is the whole file or one archive member's data. Its blocks:
+// file_header, sections, and by switch relocations, number_of_symbols and symbols,
+// line_numbers, hex_dumps.
 void PrintObjectFile(Report& out, ByteView object);
 
 // Where an object's tables lie: from its file header, or from a bigobj object's header.
@@ -38,5 +40,7 @@ bool PrintImportMember(Report& out, ByteView member, ListingBudget& budget);
 void PrintRomImage(Report& out, ByteView file);
 // The name of a relocation type for the machine, or "???_%X".
 void RelocationTypeName(uint16_t machine, uint16_t type, char* buffer, size_t capacity);
+// The same name, or null where the report shows the number.
+const char* FindRelocationTypeName(uint16_t machine, uint16_t type);
 
 }  // namespace tarsel

@@ -73,7 +73,7 @@ constexpr MachineNamedValues kModernRelocations[] = {
 
 }  // namespace
 
-void RelocationTypeName(uint16_t machine, uint16_t type, char* buffer, size_t capacity) {
+const char* FindRelocationTypeName(uint16_t machine, uint16_t type) {
     const char* name = nullptr;
     if (Options.modern) {
         if (machine == IMAGE_FILE_MACHINE_I386) {
@@ -85,8 +85,12 @@ void RelocationTypeName(uint16_t machine, uint16_t type, char* buffer, size_t ca
     } else if (machine == IMAGE_FILE_MACHINE_IA64) {
         name = NameOf(kIa64Relocations, type, nullptr);
     }
-    // Every other machine (classic: x64 and Alpha included) shows the number.
-    if (name) {
+    // Every other machine (classic: x64 and Alpha included) has no names.
+    return name;
+}
+
+void RelocationTypeName(uint16_t machine, uint16_t type, char* buffer, size_t capacity) {
+    if (const char* name = FindRelocationTypeName(machine, type)) {
         FormatTo(buffer, capacity, "%s", name);
     } else {
         FormatTo(buffer, capacity, "???_%X", unsigned{type});

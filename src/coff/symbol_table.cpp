@@ -57,6 +57,9 @@ constexpr NamedValue kModernExtraStorageClassNames[] = {
     {255, "END_OF_FUNCTION"},
 };
 
+// The section column of the section numbers 0, -1 and -2, by their negation.
+constexpr const char* kSpecialSectionNames[] = {"UNDEF", "ABS", "DEBUG"};
+
 constexpr NamedValue kSpecialSectionNumbers[] = {
     {0xFFFE, "DEBUG"},
     {0xFFFF, "ABS"},
@@ -160,67 +163,148 @@ const char* SymbolCursor::TypeText() {
     return typeText_;
 }
 
-const char* SymbolCursor::StorageClassText() const {
-    if (!symbol_ && !symbolEx_) return "";
-    uint8_t c = StorageClass();
+const char* StorageClassName(uint8_t c) {
     if (Options.modern) {
         if (const char* name = NameOf(kModernExtraStorageClassNames, c, nullptr)) return name;
     }
-    if (c >= kFirstHighClass) return NameAt(kHighStorageClassNames, c - kFirstHighClass, "???");
-    return NameAt(kStorageClassNames, c, "???");
+    if (c >= kFirstHighClass) return NameAt(kHighStorageClassNames, c - kFirstHighClass, nullptr);
+    return NameAt(kStorageClassNames, c, nullptr);
 }
 
-bool SymbolCursor::AuxText(char* buffer, size_t capacity) const {
-    if (NumberOfAuxSymbols() == 0 || capacity == 0) return false;
+const char* SymbolCursor::StorageClassText() const {
+    if (!symbol_ && !symbolEx_) return "";
+    const char* name = StorageClassName(StorageClass());
+    return name ? name : "???";
+}
+
+bool SymbolCursor::Aux(SymbolAux& aux, uint64_t maxNameLength) const {
+    if (NumberOfAuxSymbols() == 0) return false;
+    aux = SymbolAux{};
     const ByteView& file = table_->file_;
     uint64_t auxOffset = table_->RecordOffset(uint64_t(index_) + 1);
     uint8_t storageClass = StorageClass();
 
-    if (Options.modern && TodaysAuxText(auxOffset, buffer, capacity)) return true;
+    if (Options.modern && TodaysAux(auxOffset, aux)) return true;
     if (storageClass == kClassFile) {
+        aux.kind = SymbolAux::Kind::FileName;
         if (auto offset = FileNameOffset()) {
-            // Only what the buffer holds is read: many FILE symbols can name one long string.
-            FileString name = file.CString(table_->stringTable_ + *offset, capacity - 1);
-            if (name.found) {
-                CopyText(name.data, name.length, buffer, capacity);
-            } else {
-                CopyText(kNullText, std::strlen(kNullText), buffer, capacity);
-            }
+            // Only what is shown is read: many FILE symbols can name one long string.
+            aux.fileName = file.CString(table_->stringTable_ + *offset, maxNameLength);
             return true;
         }
         // The name fills the auxiliary records, NUL-padded; whatever of them lies in the
         // file is used.
         auto bytes = file.Bytes(auxOffset, table_->recordSize_ * NumberOfAuxSymbols());
         if (bytes.empty()) return false;
-        const char* text = reinterpret_cast<const char*>(bytes.data());
-        const void* nul = std::memchr(text, 0, bytes.size());
-        size_t length =
-            nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : bytes.size();
-        CopyText(text, length, buffer, capacity);
+        FileString name = FixedString(bytes.data(), bytes.size());
+        name.length = std::min<uint64_t>(name.length, maxNameLength);
+        aux.fileName = name;
         return true;
     }
     if (storageClass == kClassExternal && IsFunctionType(Type())) {
-        const auto* aux = file.At<AuxFunction>(auxOffset);
-        if (!aux) return false;
-        FormatTo(buffer, capacity, "tag: %04X  size: %04X  Line #'s: %08X  next fn: %04X",
-                 aux->TagIndex.value(), aux->TotalSize.value(), aux->PointerToLinenumber.value(),
-                 aux->PointerToNextFunction.value());
+        const auto* record = file.At<AuxFunction>(auxOffset);
+        if (!record) return false;
+        aux.kind = SymbolAux::Kind::Function;
+        aux.tagIndex = record->TagIndex;
+        aux.totalSize = record->TotalSize;
+        aux.pointerToLinenumber = record->PointerToLinenumber;
+        aux.pointerToNextFunction = record->PointerToNextFunction;
         return true;
     }
     if (storageClass == kClassStatic) {
-        const auto* aux = file.At<AuxSection>(auxOffset);
-        if (!aux) return false;
+        const auto* record = file.At<AuxSection>(auxOffset);
+        if (!record) return false;
+        aux.kind = SymbolAux::Kind::Section;
         // A negative Number (an associative COMDAT's debug section) shows as 8 digits.
-        uint32_t number = SectionAuxNumber(*aux, table_->IsBigObj());
-        FormatTo(buffer, capacity, "Section: %04X  Len: %05X  Relocs: %04X  LineNums: %04X", number,
-                 aux->Length.value(), aux->NumberOfRelocations.value(),
-                 aux->NumberOfLinenumbers.value());
+        aux.number = SectionAuxNumber(*record, table_->IsBigObj());
+        aux.length = record->Length;
+        aux.numberOfRelocations = record->NumberOfRelocations;
+        aux.numberOfLinenumbers = record->NumberOfLinenumbers;
         return true;
     }
     // Every other class, EXTERNAL symbols that are not functions included.
-    CopyText("<unhandled aux symbol>", 22, buffer, capacity);
+    aux.kind = SymbolAux::Kind::Unhandled;
     return true;
 }
+
+namespace {
+
+// The listing's line for a decoded auxiliary record other than a file name (whose shown
+// text the caller has).
+void PrintAuxLine(Report& out, const SymbolAux& aux) {
+    switch (aux.kind) {
+        case SymbolAux::Kind::FileName:
+            return;
+        case SymbolAux::Kind::Function:
+            out.Text("     * tag: %04X  size: %04X  Line #'s: %08X  next fn: %04X\n", aux.tagIndex,
+                     aux.totalSize, aux.pointerToLinenumber, aux.pointerToNextFunction);
+            return;
+        case SymbolAux::Kind::Section:
+            if (aux.comdat) {
+                out.Text("     * Section: %04X  Len: %05X  Relocs: %04X  LineNums: %04X  "
+                         "CheckSum: %08X  Assoc: %04X  Selection: %u (%s)\n",
+                         aux.number, aux.length, unsigned{aux.numberOfRelocations},
+                         unsigned{aux.numberOfLinenumbers}, aux.checkSum, aux.number,
+                         unsigned{aux.selection},
+                         NameOf(kComdatSelectionNames, aux.selection, "???"));
+            } else {
+                out.Text("     * Section: %04X  Len: %05X  Relocs: %04X  LineNums: %04X\n",
+                         aux.number, aux.length, unsigned{aux.numberOfRelocations},
+                         unsigned{aux.numberOfLinenumbers});
+            }
+            return;
+        case SymbolAux::Kind::WeakExternal:
+            out.Text("     * tag: %04X  search: %X (%s)\n", aux.tagIndex, aux.characteristics,
+                     NameOf(kWeakExternSearchNames, aux.characteristics, "???"));
+            return;
+        case SymbolAux::Kind::Unhandled:
+            out.Raw("     * <unhandled aux symbol>\n");
+            return;
+    }
+}
+
+// The decoded record's fields (data only), with its `kind`.
+void ReportAuxData(Report& out, const SymbolAux& aux) {
+    switch (aux.kind) {
+        case SymbolAux::Kind::FileName:
+            out.Datum("kind", Value::Text("file"));
+            out.Datum("file_name", aux.fileName.found ? Value::FileText(aux.fileName.view())
+                                                      : Value::None());
+            return;
+        case SymbolAux::Kind::Function:
+            out.Datum("kind", Value::Text("function"));
+            out.Datum("tag_index", Value::Uint(aux.tagIndex));
+            out.Datum("total_size", Value::Uint(aux.totalSize));
+            out.Datum("pointer_to_linenumber", Value::Uint(aux.pointerToLinenumber));
+            out.Datum("pointer_to_next_function", Value::Uint(aux.pointerToNextFunction));
+            return;
+        case SymbolAux::Kind::Section:
+            out.Datum("kind", Value::Text("section"));
+            out.Datum("number", Value::Uint(aux.number));
+            out.Datum("length", Value::Uint(aux.length));
+            out.Datum("number_of_relocations", Value::Uint(aux.numberOfRelocations));
+            out.Datum("number_of_linenumbers", Value::Uint(aux.numberOfLinenumbers));
+            if (aux.comdat) {
+                out.Datum("check_sum", Value::Uint(aux.checkSum));
+                out.Datum("selection",
+                          Value::Enum(aux.selection,
+                                      NameOf(kComdatSelectionNames, aux.selection, nullptr)));
+            }
+            return;
+        case SymbolAux::Kind::WeakExternal:
+            out.Datum("kind", Value::Text("weak_external"));
+            out.Datum("tag_index", Value::Uint(aux.tagIndex));
+            out.Datum("characteristics",
+                      Value::Enum(aux.characteristics,
+                                  NameOf(kWeakExternSearchNames, aux.characteristics, nullptr)));
+            return;
+        case SymbolAux::Kind::Unhandled:
+            out.Datum("kind", Value::Text("unhandled"));
+            return;
+    }
+}
+
+}  // namespace
 
 std::optional<uint32_t> SymbolCursor::FileNameOffset() const {
     if (StorageClass() != kClassFile || NumberOfAuxSymbols() == 0) return std::nullopt;
@@ -237,18 +321,18 @@ std::optional<uint32_t> SymbolCursor::FileNameOffset() const {
 
 // The auxiliary records that today's producers write and the classic text leaves out:
 // weak externals, and the COMDAT fields of section definitions. False for every other kind.
-bool SymbolCursor::TodaysAuxText(uint64_t auxOffset, char* buffer, size_t capacity) const {
+bool SymbolCursor::TodaysAux(uint64_t auxOffset, SymbolAux& aux) const {
     const ByteView& file = table_->file_;
     uint8_t storageClass = StorageClass();
     // The format's weak external is an undefined EXTERNAL symbol of value 0; producers also
     // mark it with the WEAK_EXTERNAL class.
     if (storageClass == kClassWeakExternal ||
         (storageClass == kClassExternal && SectionNumber32() == 0 && Value() == 0)) {
-        const auto* aux = file.At<AuxWeakExternal>(auxOffset);
-        if (!aux) return false;
-        FormatTo(buffer, capacity, "tag: %04X  search: %X (%s)", aux->TagIndex.value(),
-                 aux->Characteristics.value(),
-                 NameOf(kWeakExternSearchNames, aux->Characteristics, "???"));
+        const auto* record = file.At<AuxWeakExternal>(auxOffset);
+        if (!record) return false;
+        aux.kind = SymbolAux::Kind::WeakExternal;
+        aux.tagIndex = record->TagIndex;
+        aux.characteristics = record->Characteristics;
         return true;
     }
     if (storageClass != kClassStatic) return false;
@@ -258,15 +342,16 @@ bool SymbolCursor::TodaysAuxText(uint64_t auxOffset, char* buffer, size_t capaci
         !(sections[section - 1].Characteristics & kSectionComdat)) {
         return false;
     }
-    const auto* aux = file.At<AuxSection>(auxOffset);
-    if (!aux) return false;
-    uint32_t number = SectionAuxNumber(*aux, table_->IsBigObj());
-    FormatTo(buffer, capacity,
-             "Section: %04X  Len: %05X  Relocs: %04X  LineNums: %04X  CheckSum: %08X  "
-             "Assoc: %04X  Selection: %u (%s)",
-             number, aux->Length.value(), aux->NumberOfRelocations.value(),
-             aux->NumberOfLinenumbers.value(), aux->CheckSum.value(), number,
-             unsigned{aux->Selection}, NameOf(kComdatSelectionNames, aux->Selection, "???"));
+    const auto* record = file.At<AuxSection>(auxOffset);
+    if (!record) return false;
+    aux.kind = SymbolAux::Kind::Section;
+    aux.comdat = true;
+    aux.number = SectionAuxNumber(*record, table_->IsBigObj());
+    aux.length = record->Length;
+    aux.numberOfRelocations = record->NumberOfRelocations;
+    aux.numberOfLinenumbers = record->NumberOfLinenumbers;
+    aux.checkSum = record->CheckSum;
+    aux.selection = record->Selection;
     return true;
 }
 
@@ -449,41 +534,103 @@ bool CopySymbolNameByIndex(const SymbolTableView* table, uint32_t index, char* b
     return true;
 }
 
+namespace {
+
+// The copy of a name that the file does not terminate, for the demangler.
+std::string g_unterminatedName;
+
+}  // namespace
+
+PresentedName PresentName(const FileString& name) {
+    if (!name.found) return {Value::None(), Value::None(), kNullText};
+    const char* raw = name.data;
+    if (!name.terminated) {
+        g_unterminatedName.assign(name.data, name.length);
+        raw = g_unterminatedName.c_str();
+    }
+    // The same steps as ShownSymbolName, keeping the presented form apart.
+    const char* presented = PresentSymbolName(raw);
+    Value demangled = Value::None();
+    if (presented != raw && std::strcmp(presented, raw) != 0) {
+        demangled = Value::FileText(presented);
+    }
+    return {Value::FileText(name.view()), demangled, ShownCString(presented)};
+}
+
+void ReportNameData(Report& out, const PresentedName& name) {
+    out.Datum("name", name.name);
+    if (name.demangled.kind != Value::Kind::Null) out.Datum("demangled", name.demangled);
+}
+
 void PrintSymbolTable(Report& out, const SymbolTableView& table) {
-    Print("Symbol Table - %X entries  (* = auxillary symbol)\n", table.SymbolCount());
-    PrintText(
+    out.Field("number_of_symbols", Value::Uint(table.SymbolCount()),
+              "Symbol Table - %X entries  (* = auxillary symbol)\n", table.SymbolCount());
+    out.Raw(
         "Indx Sectn Value    Type  Storage  Name\n"
         "---- ----- -------- ----- -------  --------\n");
-    char section[10];
-    char aux[1024];
+    auto list = out.List("symbols");
+    char fileName[1024];  // a FILE symbol's name as shown, cut to the buffer
+    SymbolAux aux;
     // Many records can name one long string-table name, and a short mangled name can
     // demangle to a long text: the names shown are charged to a budget.
     ListingBudget budget(table.File());
     for (auto cursor = table.Next(nullptr); cursor; cursor = table.Next(std::move(cursor))) {
-        const char* name = ShownSymbolName(cursor->NameText());
-        if (!budget.SpendText(std::strlen(name))) {
-            PrintTruncated();
+        PresentedName name = PresentName(cursor->NameText());
+        if (!budget.SpendText(std::strlen(name.shown))) {
+            out.Truncated();
             return;
         }
-        if (table.IsBigObj()) {
-            SectionNumberText32(cursor->SectionNumber32(), section, sizeof section);
+        int32_t sectionNumber = cursor->SectionNumber32();
+        uint8_t storageClass = cursor->StorageClass();
+        const char* className = StorageClassName(storageClass);
+        const char* shownClass = className ? className : "???";
+        auto item = out.Item();
+        out.Datum("index", Value::Uint(cursor->Index()));
+        out.Datum("section_number", Value::Int(sectionNumber));
+        out.Datum("value", Value::Uint(cursor->Value()));
+        out.Datum("type", Value::Uint(cursor->Type()));
+        out.Datum("storage_class", Value::Enum(storageClass, className));
+        ReportNameData(out, name);
+        out.Datum("number_of_aux_symbols", Value::Uint(cursor->NumberOfAuxSymbols()));
+        // The section column as SectionNumberText (or SectionNumberText32) gives it, and
+        // the Type as TypeText, formatted in the row itself.
+        if (sectionNumber >= -2 && sectionNumber <= 0) {
+            out.Text("%04X %5s %08X  %04X %-8s %s\n", cursor->Index(),
+                     kSpecialSectionNames[-sectionNumber], cursor->Value(),
+                     unsigned{cursor->Type()}, shownClass, name.shown);
         } else {
-            SectionNumberText(cursor->SectionNumber(), section, sizeof section);
+            uint32_t shownNumber = table.IsBigObj()
+                                       ? static_cast<uint32_t>(sectionNumber)
+                                       : static_cast<uint16_t>(sectionNumber);
+            out.Text("%04X %5X %08X  %04X %-8s %s\n", cursor->Index(), shownNumber,
+                     cursor->Value(), unsigned{cursor->Type()}, shownClass, name.shown);
         }
-        Print("%04X %5s %08X  %s %-8s %s\n", cursor->Index(), section, cursor->Value(),
-              cursor->TypeText(), cursor->StorageClassText(), name);
-        if (cursor->NumberOfAuxSymbols() != 0 && cursor->AuxText(aux, sizeof aux)) {
-            const char* text = ShownCString(aux);
+        if (cursor->NumberOfAuxSymbols() == 0 || !cursor->Aux(aux, sizeof fileName - 1)) continue;
+        const char* fileText = nullptr;
+        if (aux.kind == SymbolAux::Kind::FileName) {
+            if (aux.fileName.found) {
+                CopyText(aux.fileName.data, aux.fileName.length, fileName, sizeof fileName);
+            } else {
+                CopyText(kNullText, std::strlen(kNullText), fileName, sizeof fileName);
+            }
+            fileText = ShownCString(fileName);
             // A file name from the string table is a name like the others: many FILE
             // symbols can share one.
-            if (cursor->FileNameOffset() && !budget.SpendText(std::strlen(text))) {
-                PrintTruncated();
+            if (cursor->FileNameOffset() && !budget.SpendText(std::strlen(fileText))) {
+                out.Truncated();
                 return;
             }
-            Print("     * %s\n", text);
+        }
+        auto auxList = out.List("aux");
+        auto auxItem = out.Item();
+        ReportAuxData(out, aux);
+        if (fileText) {
+            out.Text("     * %s\n", fileText);
+        } else {
+            PrintAuxLine(out, aux);
         }
     }
-    if (table.RunsPastEnd()) PrintTruncated();
+    if (table.RunsPastEnd()) out.Truncated();
 }
 
 }  // namespace tarsel

@@ -20,6 +20,36 @@ namespace tarsel {
 
 class SymbolTableView;
 
+// The first auxiliary record of a symbol, decoded the way the listing describes it.
+struct SymbolAux {
+    enum class Kind : uint8_t {
+        FileName,      // a FILE symbol's source file name
+        Function,      // a function definition
+        Section,       // a section definition (with its COMDAT fields where `comdat`)
+        WeakExternal,  // a weak external (--modern)
+        Unhandled,     // a record the listing does not decode
+    };
+    Kind kind = Kind::Unhandled;
+    bool comdat = false;
+    // FileName: the name's bytes, cut to the length asked for; not found when its offset
+    // lies outside the file.
+    FileString fileName;
+    uint32_t tagIndex = 0;  // Function, WeakExternal
+    uint32_t totalSize = 0;
+    uint32_t pointerToLinenumber = 0;
+    uint32_t pointerToNextFunction = 0;
+    uint32_t characteristics = 0;  // WeakExternal: the search type
+    uint32_t number = 0;           // Section: as shown (sign-extended, or joined in bigobj)
+    uint32_t length = 0;
+    uint16_t numberOfRelocations = 0;
+    uint16_t numberOfLinenumbers = 0;
+    uint32_t checkSum = 0;
+    uint8_t selection = 0;
+};
+
+// The storage class's name, or null for a class without one (--modern names two more).
+const char* StorageClassName(uint8_t storageClass);
+
 // A position on one symbol record of a table.
 class SymbolCursor {
 public:
@@ -35,8 +65,10 @@ public:
     FileString NameText(uint64_t maxLength);
     const char* TypeText();  // Type as "%04X"
     const char* StorageClassText() const;
-    // Describes the first auxiliary record; false when the symbol has none.
-    bool AuxText(char* buffer, size_t capacity) const;
+    // The first auxiliary record decoded as the listing describes it, a file name cut to
+    // `maxNameLength` bytes; false when the symbol has none (or the record the description
+    // needs lies outside the file).
+    bool Aux(SymbolAux& aux, uint64_t maxNameLength) const;
     // For a FILE symbol whose name lies in the string table (as GNU as writes names of
     // more than 18 characters), the name's offset there; none otherwise.
     std::optional<uint32_t> FileNameOffset() const;
@@ -56,7 +88,7 @@ private:
     const IMAGE_SYMBOL* symbol_ = nullptr;
     const IMAGE_SYMBOL_EX* symbolEx_ = nullptr;
     const uint8_t* NameBytes() const;
-    bool TodaysAuxText(uint64_t auxOffset, char* buffer, size_t capacity) const;
+    bool TodaysAux(uint64_t auxOffset, SymbolAux& aux) const;
     uint32_t index_ = 0;
     char nameCopy_[9] = {};
     char typeText_[16] = {};
@@ -135,9 +167,25 @@ private:
     bool valuesAreSectionOffsets_ = false;
 };
 
-// The listing of every symbol; a table that runs past the end of the file ends with the
-// truncation note.
+// The listing of every symbol: the field number_of_symbols, then the list "symbols", one item
+// a symbol (index, section_number, value, type, storage_class, name, demangled where the
+// shown name differs, number_of_aux_symbols, and the list "aux" holding the auxiliary
+// record described). A table that runs past the end of the file ends with the truncation
+// note.
 void PrintSymbolTable(Report& out, const SymbolTableView& table);
+
+// A symbol name as the report tells it: `name` as stored (none when it could not be
+// located), `demangled` where the demangled or undecorated form differs from it (none
+// otherwise), and `shown`, the text the report prints (ShownSymbolName's). The values stay
+// valid until the next name is presented.
+struct PresentedName {
+    tarsel::Value name;
+    tarsel::Value demangled;
+    const char* shown;
+};
+PresentedName PresentName(const FileString& name);
+// Reports the name's fields "name" and, where it differs, "demangled" (data only).
+void ReportNameData(Report& out, const PresentedName& name);
 // The section column: "DEBUG", "ABS", "UNDEF" or the number in hexadecimal.
 void SectionNumberText(int16_t sectionNumber, char* buffer, size_t capacity);
 // The same for the 32-bit section numbers of a bigobj table.

@@ -9,6 +9,7 @@
 #include "common/output.h"
 #include "support/golden.h"
 #include "support/object_builder.h"
+#include "support/shape_report.h"
 
 namespace tarsel::test {
 namespace {
@@ -228,10 +229,13 @@ TEST(Archive, SignatureOnlyAndShortArchives) {
     StringSink sink;
     SetOutputSink(&sink);
     Bytes notArchive{'!', '<', 'a', 'r', 'c', 'x', '>', '\n'};
-    PrintArchive(LegacyReport(), ByteView(notArchive.vec().data(), notArchive.size()));
+    ShapeReport report;
+    const uint64_t incomplete = report.IncompleteNotes();
+    PrintArchive(report, ByteView(notArchive.vec().data(), notArchive.size()));
     FlushOutput();
     SetOutputSink(nullptr);
     EXPECT_EQ(sink.text, "Not a valid .LIB file - signature not found\n");
+    EXPECT_EQ(report.IncompleteNotes(), incomplete + 1);
 }
 
 TEST(Archive, LongNameEndsAtNulOrSlashNewline) {
@@ -259,9 +263,12 @@ TEST(Archive, LongNameEndsAtNulOrSlashNewline) {
 std::string ArchiveReport(const Bytes& b) {
     StringSink sink;
     SetOutputSink(&sink);
-    PrintArchive(LegacyReport(), ByteView(b.vec().data(), b.size()));
+    ShapeReport report;
+    PrintArchive(report, ByteView(b.vec().data(), b.size()));
     FlushOutput();
     SetOutputSink(nullptr);
+    report.CheckClosed();
+    EXPECT_EQ(report.Faults(), std::vector<std::string>{});
     return sink.text;
 }
 

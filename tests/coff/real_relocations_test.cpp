@@ -9,6 +9,7 @@
 
 #include "coff/object_file.h"
 #include "common/output.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 #include "support/peer_tools.h"
 #include "support/text_lines.h"
@@ -39,7 +40,8 @@ std::string ObjectRelocations(const std::string& file) {
     EXPECT_FALSE(bytes.empty()) << file;
     StringSink sink;
     SetOutputSink(&sink);
-    PrintObjectFile(LegacyReport(), ByteView(bytes.data(), bytes.size()));
+    TextReport report;
+    PrintObjectFile(report, ByteView(bytes.data(), bytes.size()));
     FlushOutput();
     SetOutputSink(nullptr);
     return sink.text;

@@ -8,6 +8,7 @@
 #include "common/output.h"
 #include "support/golden.h"
 #include "support/object_builder.h"
+#include "support/shape_report.h"
 
 namespace tarsel::test {
 namespace {
@@ -17,9 +18,12 @@ std::string ListSymbols(const Bytes& object, uint64_t firstSymbol, uint32_t coun
     StringSink sink;
     SetOutputSink(&sink);
     SymbolTableView table(ByteView(object.vec().data(), object.size()), firstSymbol, count);
-    PrintSymbolTable(LegacyReport(), table);
+    ShapeReport report;
+    PrintSymbolTable(report, table);
     FlushOutput();
     SetOutputSink(nullptr);
+    report.CheckClosed();
+    EXPECT_EQ(report.Faults(), std::vector<std::string>{});
     return sink.text;
 }
 
