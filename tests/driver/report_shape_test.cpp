@@ -19,14 +19,15 @@
 namespace tarsel::test {
 namespace {
 
-// The text renderer, keeping the file's kind as reported.
+// The text renderer, keeping the file's kind as reported (the first "kind": records
+// further down, such as auxiliary symbol records, have kinds of their own).
 class KindReport final : public TextReport {
 public:
     std::string kind;
 
 protected:
     void EmitDatum(const char* key, const Value& value) override {
-        if (std::string_view(key) == "kind") kind = value.AsText();
+        if (kind.empty() && std::string_view(key) == "kind") kind = value.AsText();
     }
 };
 
