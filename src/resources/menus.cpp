@@ -82,7 +82,7 @@ bool NextItem(Report& out, MenuLevels& levels, Scope& item, bool complete, bool 
     }
     if (popup) {
         if (!levels.Open(item, end)) {
-            out.Text("%*s[stopped: menu nesting too deep]\n", levels.Indent(), "");
+            out.Note(NoteKind::Stopped, levels.Indent(), "menu nesting too deep");
             return false;
         }
         return true;
