@@ -8,7 +8,6 @@
 namespace tarsel {
 
 void ResetPerFileState() {
-    ClearResourceDetailRefs();
 }
 
 }  // namespace tarsel

@@ -1,11 +1,8 @@
 // Accelerator tables: 8-byte entries, the last one marked in its flags.
 #include "resources/accelerators.h"
 
-#include <string>
-
 #include "common/le_types.h"
 #include "common/name_tables.h"
-#include "common/output.h"
 
 namespace tarsel {
 namespace {
@@ -28,17 +25,22 @@ constexpr NamedValue kAcceleratorFlagNames[] = {
 
 void PrintAccelerators(Report& out, const ResourceBytes& resource) {
     auto entries = resource.bytes.Span<ACCELTABLEENTRY>(0, UINT64_MAX);
+    auto list = out.List("entries");
     for (const auto& e : entries) {
-        std::string names;
-        ForEachSetFlag(kAcceleratorFlagNames, e.fFlags, [&](const char* name) {
-            names += ' ';
-            names += name;
+        auto item = out.Item();
+        uint16_t flags = e.fFlags;
+        out.Field("flags", Value::Flags(flags, kAcceleratorFlagNames), "    flags %04X", flags);
+        out.Field("ansi", Value::Uint(e.wAnsi), "  key %04X", e.wAnsi.value());
+        out.Field("id", Value::Uint(e.wId), "  id %u", e.wId.value());
+        bool named = false;
+        ForEachSetFlag(kAcceleratorFlagNames, flags, [&](const char* name) {
+            out.Text(named ? " %s" : "  %s", name);
+            named = true;
         });
-        Print("    flags %04X  key %04X  id %u%s%s\n", e.fFlags.value(), e.wAnsi.value(),
-              e.wId.value(), names.empty() ? "" : " ", names.c_str());
-        if (e.fFlags & kLastEntry) return;
+        out.Raw("\n");
+        if (flags & kLastEntry) return;
     }
-    PrintTruncated(4);
+    out.Truncated(4);
 }
 
 }  // namespace tarsel

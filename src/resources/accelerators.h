@@ -6,7 +6,8 @@
 
 namespace tarsel {
 
-// Prints every entry: flags with their names, key and command ID.
+// Reports every entry as an item of the list "entries": `flags` with their names, `ansi`
+// (the key) and `id` (the command ID).
 void PrintAccelerators(Report& out, const ResourceBytes& resource);
 
 }  // namespace tarsel

@@ -1,14 +1,14 @@
 // With --modern: the extended dialog template (DLGTEMPLATEEX) and its controls.
 #pragma once
 
-#include "report/report.h"
 #include <cstdint>
 
 #include "common/byte_view.h"
+#include "report/report.h"
 
 namespace tarsel {
 
-// Prints the body of the extended template at `start` of the file, in the layout of the
+// Reports the body of the extended template at `start` of the file, in the layout of the
 // classic one with its help IDs and font details added; returns the offset where it ends.
 uint64_t PrintExTemplateBody(Report& out, ByteView file, uint64_t start);
 

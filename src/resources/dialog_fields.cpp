@@ -1,8 +1,8 @@
 // Template fields and the lines shared by both dialog forms.
 #include "resources/dialog_fields.h"
 
-#include "common/output.h"
 #include "common/options.h"
+#include "report/shown_text.h"
 #include "resources/resource_names.h"
 
 namespace tarsel {
@@ -35,6 +35,7 @@ TemplateField TemplateCursor::Field(bool ordinals) {
     } while (w != 0);
     uint64_t units = (pos_ - start) / 2 - (f.complete ? 1 : 0);
     auto text = file_.Span<le16>(start, units);
+    f.units = text;
     if (Options.modern) {
         AppendUtf8(f.text, text);
     } else {
@@ -43,57 +44,86 @@ TemplateField TemplateCursor::Field(bool ordinals) {
     return f;
 }
 
-void PrintRectangle(Report& out, const char* indent, int16_t x, int16_t y, int16_t cx, int16_t cy) {
+void PrintRectangle(Report& out, const char* indent, int16_t x, int16_t y, int16_t cx,
+                    int16_t cy) {
     int32_t left = x, top = y;
-    Print("%s(%u,%u) - (%u,%u)\n", indent, static_cast<uint32_t>(left), static_cast<uint32_t>(top),
-          static_cast<uint32_t>(left + cx), static_cast<uint32_t>(top + cy));
+    out.Datum("x", Value::Int(x));
+    out.Datum("y", Value::Int(y));
+    out.Datum("cx", Value::Int(cx));
+    out.Datum("cy", Value::Int(cy));
+    out.Text("%s(%u,%u) - (%u,%u)\n", indent, static_cast<uint32_t>(left),
+             static_cast<uint32_t>(top), static_cast<uint32_t>(left + cx),
+             static_cast<uint32_t>(top + cy));
 }
 
-bool PrintDialogField(Report& out, const TemplateField& f, const char* what) {
+void ReportTemplateField(Report& out, const TemplateField& f, const char* ordinalKey,
+                         const char* textKey) {
     if (f.kind == TemplateField::kOrdinal && f.complete) {
-        Print("  ordinal %s: %u\n", what, f.ordinal);
+        out.Datum(ordinalKey, Value::Uint(f.ordinal));
     } else if (f.kind == TemplateField::kString) {
-        Print("  %s: %s\n", what, Shown(f.text));
+        out.Datum(textKey, Value::Bytes(f.units.data(), f.units.size_bytes()));
     }
-    if (!f.complete) PrintTruncated();
+}
+
+namespace {
+
+// The menu or class field of the dialog itself; false after the note when it runs past
+// the end of the file.
+bool PrintDialogField(Report& out, const TemplateField& f, const char* what,
+                      const char* ordinalKey, const char* textKey) {
+    ReportTemplateField(out, f, ordinalKey, textKey);
+    if (f.kind == TemplateField::kOrdinal && f.complete) {
+        out.Text("  ordinal %s: %u\n", what, f.ordinal);
+    } else if (f.kind == TemplateField::kString) {
+        out.Text("  %s: %s\n", what, Shown(f.text));
+    }
+    if (!f.complete) out.Truncated();
     return f.complete;
 }
 
+}  // namespace
+
 bool PrintMenuClassAndTitle(Report& out, TemplateCursor& c) {
-    if (!PrintDialogField(LegacyReport(), c.Field(true), "menu")) return false;
-    if (!PrintDialogField(LegacyReport(), c.Field(true), "class")) return false;
+    if (!PrintDialogField(out, c.Field(true), "menu", "menu_ordinal", "menu_utf16")) return false;
+    if (!PrintDialogField(out, c.Field(true), "class", "class_ordinal", "class_utf16")) {
+        return false;
+    }
     TemplateField title = c.Field(false);
-    if (title.kind == TemplateField::kString) Print("  title: %s", Shown(title.text));
-    PrintText("\n");
+    ReportTemplateField(out, title, "title_ordinal", "title_utf16");
+    if (title.kind == TemplateField::kString) out.Text("  title: %s", Shown(title.text));
+    out.Raw("\n");
     if (!title.complete) {
-        PrintTruncated();
+        out.Truncated();
         return false;
     }
     return true;
 }
 
 bool PrintControlField(Report& out, const TemplateField& f, ControlField which) {
-    const char* label = which == ControlField::kClass ? "class" : "title";
+    bool isClass = which == ControlField::kClass;
+    const char* label = isClass ? "class" : "title";
+    ReportTemplateField(out, f, isClass ? "class_ordinal" : "title_ordinal",
+                        isClass ? "class_utf16" : "title_utf16");
     switch (f.kind) {
         case TemplateField::kEmpty:
-            if (f.complete) PrintText("\n");
+            if (f.complete) out.Raw("\n");
             break;
         case TemplateField::kOrdinal:
             if (!f.complete) break;
             // An ordinal title shares its line with the label and is followed by an empty
             // line; an ordinal class is not.
-            if (which == ControlField::kClass) {
-                Print("    ordinal class: %u\n", f.ordinal);
+            if (isClass) {
+                out.Text("    ordinal class: %u\n", f.ordinal);
             } else {
-                Print("    title: %u\n\n", f.ordinal);
+                out.Text("    title: %u\n\n", f.ordinal);
             }
             break;
         case TemplateField::kString:
-            Print("    %s: %s\n", label, Shown(f.text));
-            if (f.complete) PrintText("\n");
+            out.Text("    %s: %s\n", label, Shown(f.text));
+            if (f.complete) out.Raw("\n");
             break;
     }
-    if (!f.complete) PrintTruncated(4);
+    if (!f.complete) out.Truncated(4);
     return f.complete;
 }
 

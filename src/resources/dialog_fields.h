@@ -3,12 +3,13 @@
 // show a rectangle and the fields.
 #pragma once
 
-#include "report/report.h"
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "common/byte_view.h"
 #include "common/le_types.h"
+#include "report/report.h"
 #include "resources/resource_reader.h"
 
 namespace tarsel {
@@ -19,6 +20,8 @@ struct TemplateField {
     uint16_t ordinal = 0;
     // The low byte of each code unit; with --modern the code units converted to UTF-8.
     std::string text;
+    // The code units of a string as stored (without the terminator).
+    std::span<const le16> units;
     bool complete = true;  // false when the field runs past the end of the file
 };
 
@@ -48,23 +51,28 @@ private:
     uint64_t pos_;
 };
 
-void PrintRectangle(Report& out, const char* indent, int16_t x, int16_t y, int16_t cx, int16_t cy);
+// The line of a rectangle; x, y, cx and cy as data.
+void PrintRectangle(Report& out, const char* indent, int16_t x, int16_t y, int16_t cx,
+                    int16_t cy);
 
 inline int16_t Signed(le16 v) {
     return static_cast<int16_t>(v.value());
 }
 
-// The menu or class field of the dialog itself; false after the note when it runs past
-// the end of the file.
-bool PrintDialogField(Report& out, const TemplateField& f, const char* what);
+// A field's value as data: an ordinal as `ordinalKey`, a string as `textKey` (its code
+// units as stored); nothing for an empty field or an ordinal cut short.
+void ReportTemplateField(Report& out, const TemplateField& f, const char* ordinalKey,
+                         const char* textKey);
 
-// The menu, class and title fields that follow the header of either template; false when
-// the template ends inside them (after the note).
+// The menu, class and title fields that follow the header of either template (as
+// `menu_ordinal` or `menu_utf16`, `class_ordinal` or `class_utf16`, and `title_utf16`);
+// false when the template ends inside them (after the note).
 bool PrintMenuClassAndTitle(Report& out, TemplateCursor& c);
 
 enum class ControlField { kClass, kTitle };
 
-// The class or title field of a control; false after the note when it runs past the end.
+// The class or title field of a control (`class_ordinal` or `class_utf16`, `title_ordinal`
+// or `title_utf16`); false after the note when it runs past the end.
 bool PrintControlField(Report& out, const TemplateField& f, ControlField which);
 
 }  // namespace tarsel

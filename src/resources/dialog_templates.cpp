@@ -4,81 +4,92 @@
 
 #include <algorithm>
 
-#include "common/output.h"
 #include "common/options.h"
 #include "common/rva_lookup.h"
+#include "report/shown_text.h"
 #include "resources/dialog_ex_templates.h"
 #include "resources/dialog_fields.h"
 #include "resources/dialog_format.h"
+#include "resources/resource_names.h"
 #include "resources/resource_tree.h"
 
 namespace tarsel {
 namespace {
 
-// Prints the controls of a classic template from the cursor on; false after the note when
-// one runs past the end of the file.
-bool PrintControls(ByteView file, TemplateCursor& c, uint32_t count) {
+// Reports the controls of a classic template from the cursor on as the list "items";
+// false after the note when one runs past the end of the file.
+bool PrintControls(Report& out, ByteView file, TemplateCursor& c, uint32_t count) {
+    auto list = out.List("items");
     for (uint32_t i = 0; i < count; ++i) {
         c.AlignTo4();
         const auto* item = file.At<DLGITEMTEMPLATE>(c.pos());
         if (!item) {
-            PrintTruncated(4);
+            out.Truncated(4);
             return false;
         }
-        Print("    style:          %08X\n", item->style.value());
-        Print("    extended style: %08X\n", item->dwExtendedStyle.value());
-        PrintRectangle(LegacyReport(), "    ", Signed(item->x), Signed(item->y), Signed(item->cx),
+        auto control = out.Item();
+        out.Field("style", Value::Uint(item->style), "    style:          %08X\n",
+                  item->style.value());
+        out.Field("extended_style", Value::Uint(item->dwExtendedStyle),
+                  "    extended style: %08X\n", item->dwExtendedStyle.value());
+        PrintRectangle(out, "    ", Signed(item->x), Signed(item->y), Signed(item->cx),
                        Signed(item->cy));
-        Print("    id: %u\n", item->id.value());
+        out.Field("id", Value::Uint(item->id), "    id: %u\n", item->id.value());
         c.MoveTo(c.pos() + sizeof(DLGITEMTEMPLATE));
-        if (!PrintControlField(LegacyReport(), c.Field(true), ControlField::kClass)) return false;
-        if (!PrintControlField(LegacyReport(), c.Field(true), ControlField::kTitle)) return false;
+        if (!PrintControlField(out, c.Field(true), ControlField::kClass)) return false;
+        if (!PrintControlField(out, c.Field(true), ControlField::kTitle)) return false;
         // The creation data's size counts the size word itself.
         uint64_t sizeWord = c.pos();
         uint16_t size;
         if (!c.Word(size)) {
-            PrintTruncated(4);
+            out.Truncated(4);
             return false;
         }
+        out.Datum("creation_data_size", Value::Uint(size));
         c.MoveTo(sizeWord + (size != 0 ? size : 2));
-        PrintText("\n");
+        out.Raw("\n");
     }
     return true;
 }
 
-// Prints the body of the template at `start` (all but its separator and its closing empty
+// Reports the body of the template at `start` (all but its separator and its closing empty
 // line); returns the offset where it ends.
-uint64_t PrintTemplateBody(ByteView file, uint64_t start) {
+uint64_t PrintTemplateBody(Report& out, ByteView file, uint64_t start) {
     const le16* signature = file.At<le16>(start + 2);
+    if (signature) out.Datum("extended", Value::Bool(*signature == kDialogExSignature));
     if (signature && *signature == kDialogExSignature) {
-        return Options.modern ? PrintExTemplateBody(LegacyReport(), file, start) : start + 4;
+        return Options.modern ? PrintExTemplateBody(out, file, start) : start + 4;
     }
     const auto* t = file.At<DLGTEMPLATE>(start);
     if (!t) {
-        PrintTruncated();
+        out.Truncated();
         return file.size();
     }
-    Print("  style: %08X\n", t->style.value());
-    Print("  extended style: %08X\n", t->dwExtendedStyle.value());
-    Print("  controls: %u\n", t->cdit.value());
-    PrintRectangle(LegacyReport(), "  ", Signed(t->x), Signed(t->y), Signed(t->cx), Signed(t->cy));
+    out.Field("style", Value::Uint(t->style), "  style: %08X\n", t->style.value());
+    out.Field("extended_style", Value::Uint(t->dwExtendedStyle), "  extended style: %08X\n",
+              t->dwExtendedStyle.value());
+    out.Field("item_count", Value::Uint(t->cdit), "  controls: %u\n", t->cdit.value());
+    PrintRectangle(out, "  ", Signed(t->x), Signed(t->y), Signed(t->cx), Signed(t->cy));
 
     TemplateCursor c(file, start + sizeof(DLGTEMPLATE));
-    if (!PrintMenuClassAndTitle(LegacyReport(), c)) return c.pos();
+    if (!PrintMenuClassAndTitle(out, c)) return c.pos();
     if (t->style & DS_SETFONT) {
         uint16_t points;
         if (!c.Word(points)) {
-            PrintTruncated();
+            out.Truncated();
             return c.pos();
         }
         TemplateField face = c.Field(false);
-        Print("  Font: %u point %s\n", points, Shown(face.text));
+        auto font = out.Block("font");
+        out.Datum("point_size", Value::Uint(points));
+        out.Datum("typeface_utf16", Value::Bytes(face.units.data(), face.units.size_bytes()));
+        out.Text("  Font: %u point %s\n", points, Shown(face.text));
         if (!face.complete) {
-            PrintTruncated();
+            out.Truncated();
             return c.pos();
         }
     }
-    if (PrintControls(file, c, t->cdit)) PrintText("\n");
+    if (PrintControls(out, file, c, t->cdit)) out.Raw("\n");
     return c.pos();
 }
 
@@ -91,29 +102,33 @@ void PrintDialogs(Report& out, const ImageView& image, ByteView resourceData,
     auto dialogs = DetailEntries(resourceData, first, count);
     for (const auto& dialog : dialogs) {
         uint32_t size = 0;
-        std::optional<uint32_t> rva = FirstLanguageData(dialog, resourceData, &size);
+        uint32_t language = 0;
+        std::optional<uint32_t> rva = FirstLanguageData(dialog, resourceData, &size, &language);
         std::optional<uint64_t> start;
         if (rva) {
             start = RvaToPointer(*rva, image);
             if (!start) return;
         }
         if (budget.Spent()) {
-            PrintResourceWorkStop(LegacyReport(), 2);
+            PrintResourceWorkStop(out, 2);
             return;
         }
-        PrintText("  ====================\n");
+        auto item = out.Item();
+        ReportResourceName(out, dialog.Name, resourceData, false);
+        out.Raw("  ====================\n");
         if (start) {
+            out.Datum("language", Value::Uint(language));
             // With --modern a template is read no further than its data entry's size; the
             // classic dump follows its fields wherever they lead.
             ByteView body = Options.modern ? file.Sub(0, *start + size) : file;
-            uint64_t end = PrintTemplateBody(body, *start);
+            uint64_t end = PrintTemplateBody(out, body, *start);
             budget.Spend(std::min(end, file.size()) - std::min(*start, file.size()));
         } else {
-            PrintTruncated();
+            out.Truncated();
         }
-        PrintText("\n");
+        out.Raw("\n");
     }
-    if (dialogs.size() < count) PrintTruncated();
+    if (dialogs.size() < count) out.Truncated();
 }
 
 }  // namespace tarsel

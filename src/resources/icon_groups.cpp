@@ -3,7 +3,6 @@
 #include "resources/icon_groups.h"
 
 #include "common/le_types.h"
-#include "common/output.h"
 
 namespace tarsel {
 namespace {
@@ -39,32 +38,49 @@ struct GRPCURSORDIRENTRY {
 static_assert(sizeof(GRPCURSORDIRENTRY) == 14);
 
 template <class Entry, class F>
-void ForEachGroupEntry(const ResourceBytes& resource, F&& print) {
+void ForEachGroupEntry(Report& out, const ResourceBytes& resource, F&& print) {
     const auto* dir = resource.bytes.At<GRPICONDIR>(0);
     if (!dir) {
-        PrintTruncated(4);
+        out.Truncated(4);
         return;
     }
+    out.Datum("reserved", Value::Uint(dir->idReserved));
+    out.Datum("type", Value::Uint(dir->idType));
+    out.Datum("count", Value::Uint(dir->idCount));
+    auto list = out.List("entries");
     auto entries = resource.bytes.Span<Entry>(sizeof(GRPICONDIR), dir->idCount);
-    for (const Entry& e : entries) print(e);
-    if (entries.size() < dir->idCount) PrintTruncated(4);
+    for (const Entry& e : entries) {
+        auto item = out.Item();
+        print(e);
+    }
+    if (entries.size() < dir->idCount) out.Truncated(4);
 }
 
 }  // namespace
 
 void PrintIconGroup(Report& out, const ResourceBytes& resource) {
-    ForEachGroupEntry<GRPICONDIRENTRY>(resource, [](const GRPICONDIRENTRY& e) {
-        Print("    width %u  height %u  colours %u  planes %u  bits %u  size %05X  icon %u\n",
-              e.bWidth, e.bHeight, e.bColorCount, e.wPlanes.value(), e.wBitCount.value(),
-              e.dwBytesInRes.value(), e.nId.value());
+    ForEachGroupEntry<GRPICONDIRENTRY>(out, resource, [&](const GRPICONDIRENTRY& e) {
+        out.Field("width", Value::Uint(e.bWidth), "    width %u", e.bWidth);
+        out.Field("height", Value::Uint(e.bHeight), "  height %u", e.bHeight);
+        out.Field("color_count", Value::Uint(e.bColorCount), "  colours %u", e.bColorCount);
+        out.Datum("reserved", Value::Uint(e.bReserved));
+        out.Field("planes", Value::Uint(e.wPlanes), "  planes %u", e.wPlanes.value());
+        out.Field("bit_count", Value::Uint(e.wBitCount), "  bits %u", e.wBitCount.value());
+        out.Field("bytes_in_res", Value::Uint(e.dwBytesInRes), "  size %05X",
+                  e.dwBytesInRes.value());
+        out.Field("id", Value::Uint(e.nId), "  icon %u\n", e.nId.value());
     });
 }
 
 void PrintCursorGroup(Report& out, const ResourceBytes& resource) {
-    ForEachGroupEntry<GRPCURSORDIRENTRY>(resource, [](const GRPCURSORDIRENTRY& e) {
-        Print("    width %u  height %u  planes %u  bits %u  size %05X  cursor %u\n",
-              e.wWidth.value(), e.wHeight.value(), e.wPlanes.value(), e.wBitCount.value(),
-              e.dwBytesInRes.value(), e.nId.value());
+    ForEachGroupEntry<GRPCURSORDIRENTRY>(out, resource, [&](const GRPCURSORDIRENTRY& e) {
+        out.Field("width", Value::Uint(e.wWidth), "    width %u", e.wWidth.value());
+        out.Field("height", Value::Uint(e.wHeight), "  height %u", e.wHeight.value());
+        out.Field("planes", Value::Uint(e.wPlanes), "  planes %u", e.wPlanes.value());
+        out.Field("bit_count", Value::Uint(e.wBitCount), "  bits %u", e.wBitCount.value());
+        out.Field("bytes_in_res", Value::Uint(e.dwBytesInRes), "  size %05X",
+                  e.dwBytesInRes.value());
+        out.Field("id", Value::Uint(e.nId), "  cursor %u\n", e.nId.value());
     });
 }
 

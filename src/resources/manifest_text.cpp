@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "common/output.h"
 #include "resources/resource_names.h"
 #include "resources/resource_text.h"
 
@@ -38,6 +37,7 @@ std::string ManifestUtf8(ByteView bytes) {
 
 void PrintManifest(Report& out, const ResourceBytes& resource) {
     std::string text = ManifestUtf8(resource.bytes);
+    out.Datum("text", Value::FileText(text));
     std::string_view rest = text;
     while (!rest.empty()) {
         size_t newline = rest.find('\n');
@@ -46,9 +46,9 @@ void PrintManifest(Report& out, const ResourceBytes& resource) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::string shown;
         AppendEscapedText(shown, line);
-        Print("  %s\n", shown.c_str());
+        out.Text("  %s\n", shown.c_str());
     }
-    if (!resource.complete) PrintTruncated();
+    if (!resource.complete) out.Truncated();
 }
 
 }  // namespace tarsel

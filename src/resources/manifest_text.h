@@ -6,7 +6,7 @@
 
 namespace tarsel {
 
-// Prints the text, one indented line per line of it.
+// Reports the text, one indented line per line of it; `text` is the whole text as UTF-8.
 void PrintManifest(Report& out, const ResourceBytes& resource);
 
 }  // namespace tarsel

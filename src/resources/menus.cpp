@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "common/output.h"
 #include "resources/resource_reader.h"
 #include "resources/resource_text.h"
 #include "resources/resource_tree.h"
@@ -22,15 +21,26 @@ constexpr uint16_t kExPopup = 0x0001;
 constexpr uint16_t kExEnd = 0x0080;
 
 // The submenus being listed: for each, whether its pop-up item was the last of its own
-// level. Closing the items of a level closes every enclosing level whose pop-up item was
-// its last.
+// level, and the scopes of its pop-up item and of the list of its items. Closing the items
+// of a level closes every enclosing level whose pop-up item was its last.
 class MenuLevels {
 public:
+    explicit MenuLevels(Report& out) : out_(out) {}
+    MenuLevels(const MenuLevels&) = delete;
+    MenuLevels& operator=(const MenuLevels&) = delete;
+    ~MenuLevels() {
+        while (!scopes_.empty()) scopes_.pop_back();
+    }
+
     int Indent() const { return 4 + 2 * static_cast<int>(open_.size()); }
-    // False when the submenu would lie deeper than the tree itself may.
-    bool Open(bool popupWasLast) {
+    // Opens the submenu of the pop-up item whose scope is `popup`: its items become the
+    // list "items" of that item. False, leaving `popup` open where it is, when the submenu
+    // would lie deeper than the tree itself may.
+    bool Open(Scope& popup, bool popupWasLast) {
         if (open_.size() >= kMaxResourceDepth) return false;
         open_.push_back(popupWasLast);
+        scopes_.push_back(std::move(popup));
+        scopes_.push_back(out_.List("items"));
         return true;
     }
     // Ends the current level; true when the whole menu has ended.
@@ -38,18 +48,22 @@ public:
         while (!open_.empty()) {
             bool enclosingEnds = open_.back();
             open_.pop_back();
+            scopes_.pop_back();  // the submenu's list
+            scopes_.pop_back();  // its pop-up item
             if (!enclosingEnds) return false;
         }
         return true;
     }
 
 private:
+    Report& out_;
     std::vector<bool> open_;
+    std::vector<Scope> scopes_;
 };
 
-// The item's text, after ": " (nothing for an empty text, as a separator has).
-std::string Text(ResourceReader& r, bool& complete) {
-    std::span<const le16> units;
+// The item's text, after ": " (nothing for an empty text, as a separator has); its code
+// units in `units`.
+std::string Text(ResourceReader& r, bool& complete, std::span<const le16>& units) {
     complete = r.Units(units);
     std::string text;
     if (!units.empty()) text = ": ";
@@ -57,69 +71,78 @@ std::string Text(ResourceReader& r, bool& complete) {
     return text;
 }
 
-void PrintTooDeep(int indent) {
-    Print("%*s[stopped: menu nesting too deep]\n", indent, "");
-}
-
 // After an item's line: whether the listing goes on to the next item. It stops after the
 // note when the item ran past the data or its submenu would lie too deep, and after the
-// last item of the top level.
-bool NextItem(MenuLevels& levels, bool complete, bool popup, bool end) {
+// last item of the top level. A pop-up item's scope `item` stays open for its submenu.
+bool NextItem(Report& out, MenuLevels& levels, Scope& item, bool complete, bool popup,
+              bool end) {
     if (!complete) {
-        PrintTruncated(levels.Indent());
+        out.Truncated(levels.Indent());
         return false;
     }
     if (popup) {
-        if (!levels.Open(end)) {
-            PrintTooDeep(levels.Indent());
+        if (!levels.Open(item, end)) {
+            out.Note(NoteKind::Stopped, levels.Indent(), "menu nesting too deep");
             return false;
         }
         return true;
     }
+    item.Close();
     return !(end && levels.Close());
 }
 
-void PrintClassicItems(ResourceReader& r) {
-    MenuLevels levels;
+void PrintClassicItems(Report& out, ResourceReader& r) {
+    MenuLevels levels(out);
     for (;;) {
         uint16_t flags, id = 0;
         if (!r.Word(flags) || (!(flags & kPopup) && !r.Word(id))) {
-            PrintTruncated(levels.Indent());
+            out.Truncated(levels.Indent());
             return;
         }
         bool complete;
-        std::string text = Text(r, complete);
+        std::span<const le16> units;
+        std::string text = Text(r, complete, units);
+        auto item = out.Item();
+        out.Datum("popup", Value::Bool(flags & kPopup));
         if (flags & kPopup) {
-            Print("%*spopup flags %04X%s\n", levels.Indent(), "", flags, text.c_str());
+            out.Field("flags", Value::Uint(flags), "%*spopup flags %04X", levels.Indent(), "",
+                      flags);
         } else {
-            Print("%*sitem %u flags %04X%s\n", levels.Indent(), "", id, flags, text.c_str());
+            out.Field("id", Value::Uint(id), "%*sitem %u", levels.Indent(), "", id);
+            out.Field("flags", Value::Uint(flags), " flags %04X", flags);
         }
-        if (!NextItem(levels, complete, flags & kPopup, flags & kEnd)) return;
+        out.Field("text_utf16", Value::Bytes(units.data(), units.size_bytes()), "%s\n",
+                  text.c_str());
+        if (!NextItem(out, levels, item, complete, flags & kPopup, flags & kEnd)) return;
     }
 }
 
-void PrintExtendedItems(ResourceReader& r) {
-    MenuLevels levels;
+void PrintExtendedItems(Report& out, ResourceReader& r) {
+    MenuLevels levels(out);
     for (;;) {
         uint32_t type, state, id;
         uint16_t flags;
         if (!r.Dword(type) || !r.Dword(state) || !r.Dword(id) || !r.Word(flags)) {
-            PrintTruncated(levels.Indent());
+            out.Truncated(levels.Indent());
             return;
         }
         bool complete;
-        std::string text = Text(r, complete);
+        std::span<const le16> units;
+        std::string text = Text(r, complete, units);
         r.AlignTo4();
         uint32_t help = 0;
         if (complete && (flags & kExPopup)) complete = r.Dword(help);
-        if (flags & kExPopup) {
-            Print("%*spopup %u type %08X state %08X help %08X%s\n", levels.Indent(), "", id, type,
-                  state, help, text.c_str());
-        } else {
-            Print("%*sitem %u type %08X state %08X%s\n", levels.Indent(), "", id, type, state,
+        auto item = out.Item();
+        out.Datum("popup", Value::Bool(flags & kExPopup));
+        out.Datum("flags", Value::Uint(flags));
+        const char* what = flags & kExPopup ? "popup" : "item";
+        out.Field("id", Value::Uint(id), "%*s%s %u", levels.Indent(), "", what, id);
+        out.Field("type", Value::Uint(type), " type %08X", type);
+        out.Field("state", Value::Uint(state), " state %08X", state);
+        if (flags & kExPopup) out.Field("help_id", Value::Uint(help), " help %08X", help);
+        out.Field("text_utf16", Value::Bytes(units.data(), units.size_bytes()), "%s\n",
                   text.c_str());
-        }
-        if (!NextItem(levels, complete, flags & kExPopup, flags & kExEnd)) return;
+        if (!NextItem(out, levels, item, complete, flags & kExPopup, flags & kExEnd)) return;
     }
 }
 
@@ -129,16 +152,19 @@ void PrintMenu(Report& out, const ResourceBytes& resource) {
     ResourceReader r(resource.bytes, 0);
     uint16_t version, offset;
     if (!r.Word(version) || !r.Word(offset)) {
-        PrintTruncated(4);
+        out.Truncated(4);
         return;
     }
+    out.Datum("version", Value::Uint(version));
+    out.Datum("offset", Value::Uint(offset));
     // The items start after the header and the header data whose size it gives: the help
     // ID of the extended form, none in the classic one.
     r.MoveTo(4 + uint64_t{offset});
+    auto items = out.List("items");
     if (version == kExtendedVersion) {
-        PrintExtendedItems(r);
+        PrintExtendedItems(out, r);
     } else {
-        PrintClassicItems(r);
+        PrintClassicItems(out, r);
     }
 }
 

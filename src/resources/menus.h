@@ -6,7 +6,9 @@
 
 namespace tarsel {
 
-// Prints every item of the menu, nested as in the menu.
+// Reports every item of the menu, nested as in the menu: the header's `version` and
+// `offset`, and the list "items", where a pop-up item holds the items of its submenu as a
+// list "items" of its own.
 void PrintMenu(Report& out, const ResourceBytes& resource);
 
 }  // namespace tarsel

@@ -1,8 +1,9 @@
 // The walk over the standard three levels of the tree for one resource type.
 #include "resources/resource_catalog.h"
 
-#include "common/output.h"
 #include "common/pe_format.h"
+#include "report/format.h"
+#include "report/shown_text.h"
 #include "resources/resource_names.h"
 #include "resources/resource_tree.h"
 
@@ -30,14 +31,14 @@ std::span<const IMAGE_RESOURCE_DIRECTORY_ENTRY> Entries(ByteView data, uint32_t 
     return entries;
 }
 
-bool StopForBudget() {
-    PrintResourceWorkStop(LegacyReport(), 2);
+bool StopForBudget(Report& out) {
+    PrintResourceWorkStop(out, 2);
     return false;
 }
 
 }  // namespace
 
-bool ForEachResource(ByteView data, uint32_t type, ListingBudget& budget,
+bool ForEachResource(Report& out, ByteView data, uint32_t type, ListingBudget& budget,
                      const std::function<bool(const ResourceRef&)>& visit) {
     if (budget.Spent()) return false;
     for (const auto& typeEntry : Entries(data, 0, {}, budget)) {
@@ -55,11 +56,11 @@ bool ForEachResource(ByteView data, uint32_t type, ListingBudget& budget,
                                 entry->Size};
                 if (!visit(ref)) return false;
             }
-            if (budget.Spent()) return StopForBudget();
+            if (budget.Spent()) return StopForBudget(out);
         }
-        if (budget.Spent()) return StopForBudget();
+        if (budget.Spent()) return StopForBudget(out);
     }
-    if (budget.Spent()) return StopForBudget();
+    if (budget.Spent()) return StopForBudget(out);
     return true;
 }
 
@@ -76,9 +77,14 @@ std::string ResourceTitle(const ResourceRef& ref, ByteView resourceData) {
     return id + std::string(language);
 }
 
-bool ChargeResource(const ResourceBytes& r, ListingBudget& budget) {
+void ReportResourceRef(Report& out, const ResourceRef& ref, ByteView resourceData) {
+    ReportResourceName(out, ref.name, resourceData, false);
+    out.Datum("language", Value::Uint(ref.language));
+}
+
+bool ChargeResource(Report& out, const ResourceBytes& r, ListingBudget& budget) {
     if (budget.Spend(r.bytes.size())) return true;
-    PrintResourceWorkStop(LegacyReport(), 2);
+    PrintResourceWorkStop(out, 2);
     return false;
 }
 

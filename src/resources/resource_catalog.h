@@ -8,6 +8,7 @@
 
 #include "common/byte_view.h"
 #include "common/listing_budget.h"
+#include "report/report.h"
 
 namespace tarsel {
 
@@ -34,14 +35,17 @@ struct ResourceBytes {
 // a directory already on the path) are passed over; the tree shows them. Every directory
 // and entry read is charged to `budget`; once it is spent the walk stops after the note
 // and returns false.
-bool ForEachResource(ByteView resourceData, uint32_t type, ListingBudget& budget,
+bool ForEachResource(Report& out, ByteView resourceData, uint32_t type, ListingBudget& budget,
                      const std::function<bool(const ResourceRef&)>& visit);
 
 // "ID 1, language 0409", or the name string for a named resource, as the headings show it.
 std::string ResourceTitle(const ResourceRef& ref, ByteView resourceData);
 
+// The resource's name (see ReportResourceName) and `language`, as data of its item.
+void ReportResourceRef(Report& out, const ResourceRef& ref, ByteView resourceData);
+
 // Charges a decoder's reading of the resource's bytes; false after the work note when the
 // budget is spent.
-bool ChargeResource(const ResourceBytes& r, ListingBudget& budget);
+bool ChargeResource(Report& out, const ResourceBytes& r, ListingBudget& budget);
 
 }  // namespace tarsel

@@ -2,10 +2,10 @@
 // directory and shown for every name and language.
 #include "resources/resource_contents.h"
 
+#include <optional>
 #include <vector>
 
 #include "common/listing_budget.h"
-#include "common/output.h"
 #include "common/options.h"
 #include "common/rva_lookup.h"
 #include "resources/accelerators.h"
@@ -16,18 +16,18 @@
 #include "resources/message_tables.h"
 #include "resources/resource_catalog.h"
 #include "resources/resource_names.h"
-#include "resources/resources.h"
 #include "resources/string_table_languages.h"
 #include "resources/version_info.h"
 
 namespace tarsel {
 namespace {
 
-// One kind of decoded resource: its type, the heading of its -R section (none for the
-// blocks that follow the tree directly), the title of each resource and its decoder, which
-// returns false once the budget is spent.
+// One kind of decoded resource: its type, the key of its list, the heading of its -R
+// section (none for the blocks that follow the tree directly), the title of each resource
+// and its decoder, which returns false once the budget is spent.
 struct ContentKind {
     uint32_t type;
+    const char* key;
     const char* section;
     const char* title;
     bool (*print)(Report&, const ResourceBytes&, ListingBudget&);
@@ -40,22 +40,24 @@ bool Unbudgeted(Report& out, const ResourceBytes& r, ListingBudget&) {
 }
 
 constexpr ContentKind kBlocksAfterTree[] = {
-    {kVersionType, nullptr, "Version Information", Unbudgeted<PrintVersionInfo>},
-    {kManifestType, nullptr, "Manifest", Unbudgeted<PrintManifest>},
+    {kVersionType, "version_info", nullptr, "Version Information", Unbudgeted<PrintVersionInfo>},
+    {kManifestType, "manifests", nullptr, "Manifest", Unbudgeted<PrintManifest>},
 };
 
 constexpr ContentKind kDetailSections[] = {
-    {kMenuType, "Menus", "Menu", Unbudgeted<PrintMenu>},
-    {kAcceleratorType, "Accelerators", "Accelerators", Unbudgeted<PrintAccelerators>},
-    {kMessageTableType, "Message Tables", "Message Table", PrintMessageTable},
-    {kIconGroupType, "Icon Groups", "Icon Group", Unbudgeted<PrintIconGroup>},
-    {kCursorGroupType, "Cursor Groups", "Cursor Group", Unbudgeted<PrintCursorGroup>},
+    {kMenuType, "menus", "Menus", "Menu", Unbudgeted<PrintMenu>},
+    {kAcceleratorType, "accelerators", "Accelerators", "Accelerators",
+     Unbudgeted<PrintAccelerators>},
+    {kMessageTableType, "message_tables", "Message Tables", "Message Table", PrintMessageTable},
+    {kIconGroupType, "icon_groups", "Icon Groups", "Icon Group", Unbudgeted<PrintIconGroup>},
+    {kCursorGroupType, "cursor_groups", "Cursor Groups", "Cursor Group",
+     Unbudgeted<PrintCursorGroup>},
 };
 
 class ContentPrinter {
 public:
-    ContentPrinter(const ImageView& image, ByteView resourceData)
-        : image_(image), data_(resourceData), budget_(image.File()) {}
+    ContentPrinter(Report& out, const ImageView& image, ByteView resourceData)
+        : out_(out), image_(image), data_(resourceData), budget_(image.File()) {}
 
     // A resource's bytes, clipped to the file; charged to the budget (false after the note
     // when it is spent).
@@ -64,17 +66,21 @@ public:
         std::optional<uint64_t> offset = RvaToPointer(ref.rva, image_);
         if (offset) r.bytes = image_.File().Sub(*offset, ref.size);
         r.complete = offset && r.bytes.size() == ref.size;
-        return ChargeResource(r, budget_);
+        return ChargeResource(out_, r, budget_);
     }
 
     void Blocks() {
         for (const ContentKind& kind : kBlocksAfterTree) {
-            ForEachResource(data_, kind.type, budget_, [&](const ResourceRef& ref) {
+            std::optional<Scope> list;
+            ForEachResource(out_, data_, kind.type, budget_, [&](const ResourceRef& ref) {
                 ResourceBytes r;
                 if (!Load(ref, r)) return false;
-                Print("%s (%s):\n", kind.title, ResourceTitle(ref, data_).c_str());
-                bool more = kind.print(LegacyReport(), r, budget_);
-                PrintText("\n");
+                if (!list) list.emplace(out_.List(kind.key));
+                auto item = out_.Item();
+                ReportResourceRef(out_, ref, data_);
+                out_.Text("%s (%s):\n", kind.title, ResourceTitle(ref, data_).c_str());
+                bool more = kind.print(out_, r, budget_);
+                out_.Raw("\n");
                 return more;
             });
         }
@@ -82,40 +88,45 @@ public:
 
     void StringTables() {
         std::vector<ResourceBytes> blocks;
-        ForEachResource(data_, kStringType, budget_, [&](const ResourceRef& ref) {
+        ForEachResource(out_, data_, kStringType, budget_, [&](const ResourceRef& ref) {
             if (ref.name & kResourceHighBit) return true;  // a block is known by its number only
             ResourceBytes r;
             if (!Load(ref, r)) return false;
             blocks.push_back(r);
             return true;
         });
-        PrintStringTablesByLanguage(LegacyReport(), blocks);
+        PrintStringTablesByLanguage(out_, blocks);
     }
 
-    void Dialogs() {
-        const ResourceDetailRefsRecord& refs = ResourceDetailRefs;
+    void Dialogs(const ResourceDetailRefs& refs) {
         if (refs.dialogCount == 0) return;
-        PrintText("Dialogs\n");
-        PrintDialogs(LegacyReport(), image_, data_, refs.dialogs, refs.dialogCount);
-        PrintText("\n");
+        auto list = out_.List("dialogs");
+        out_.Raw("Dialogs\n");
+        PrintDialogs(out_, image_, data_, refs.dialogs, refs.dialogCount);
+        out_.Raw("\n");
     }
 
     void Sections() {
         for (const ContentKind& kind : kDetailSections) {
-            bool any = false;
-            ForEachResource(data_, kind.type, budget_, [&](const ResourceRef& ref) {
+            std::optional<Scope> list;
+            ForEachResource(out_, data_, kind.type, budget_, [&](const ResourceRef& ref) {
                 ResourceBytes r;
                 if (!Load(ref, r)) return false;
-                if (!any) Print("%s\n", kind.section);
-                any = true;
-                Print("  %s (%s):\n", kind.title, ResourceTitle(ref, data_).c_str());
-                return kind.print(LegacyReport(), r, budget_);
+                if (!list) {
+                    list.emplace(out_.List(kind.key));
+                    out_.Text("%s\n", kind.section);
+                }
+                auto item = out_.Item();
+                ReportResourceRef(out_, ref, data_);
+                out_.Text("  %s (%s):\n", kind.title, ResourceTitle(ref, data_).c_str());
+                return kind.print(out_, r, budget_);
             });
-            if (any) PrintText("\n");
+            if (list) out_.Raw("\n");
         }
     }
 
 private:
+    Report& out_;
     const ImageView& image_;
     ByteView data_;
     ListingBudget budget_;
@@ -123,14 +134,15 @@ private:
 
 }  // namespace
 
-void PrintResourceContents(Report& out, const ImageView& image, ByteView resourceData) {
-    ContentPrinter contents(image, resourceData);
+void PrintResourceContents(Report& out, const ImageView& image, ByteView resourceData,
+                           const ResourceDetailRefs& refs) {
+    ContentPrinter contents(out, image, resourceData);
     contents.Blocks();
     if (!Options.listResourceDetails) return;
     contents.StringTables();
-    contents.Dialogs();
+    contents.Dialogs(refs);
     contents.Sections();
-    PrintText("\n");
+    out.Raw("\n");
 }
 
 }  // namespace tarsel

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/name_tables.h"
-#include "common/output.h"
 #include "common/options.h"
+#include "report/format.h"
 
 namespace tarsel {
 namespace {
@@ -107,14 +107,39 @@ size_t Utf16ToUtf8(std::span<const le16> units, char* out, size_t capacity) {
     return used;
 }
 
+bool ResourceNameUnits(uint32_t name, ByteView resourceData, uint64_t maxUnits,
+                       std::span<const le16>& units, uint16_t& length) {
+    uint64_t offset = name & ~kResourceHighBit;
+    const le16* stored = resourceData.At<le16>(offset);
+    if (!stored) return false;
+    length = *stored;
+    units = resourceData.Span<le16>(offset + 2, std::min<uint64_t>(length, maxUnits));
+    return true;
+}
+
 size_t ResourceNameText(uint32_t name, ByteView resourceData, char* buffer, size_t size) {
     if ((name & kResourceHighBit) == 0) return FormatTo(buffer, size, "%X", name);
-    uint64_t offset = name & ~kResourceHighBit;
-    const le16* length = resourceData.At<le16>(offset);
-    if (!length) return FormatTo(buffer, size, "%s", kNullText);
     // Every code unit gives at least one byte, so no more than `size` of them can show.
-    uint64_t wanted = std::min<uint64_t>(length->value(), size);
-    return Utf16ToUtf8(resourceData.Span<le16>(offset + 2, wanted), buffer, size);
+    std::span<const le16> units;
+    uint16_t length;
+    if (!ResourceNameUnits(name, resourceData, size, units, length)) {
+        return FormatTo(buffer, size, "%s", kNullText);
+    }
+    return Utf16ToUtf8(units, buffer, size);
+}
+
+void ReportResourceName(Report& out, uint32_t name, ByteView resourceData, bool typeLevel) {
+    if ((name & kResourceHighBit) == 0) {
+        out.Datum("id", typeLevel ? Value::Enum(name, ResourceTypeName(name)) : Value::Uint(name));
+        return;
+    }
+    out.Datum("name_offset", Value::Uint(name & ~kResourceHighBit));
+    std::span<const le16> units;
+    uint16_t length;
+    if (ResourceNameUnits(name, resourceData, kDataEntryNameSize, units, length)) {
+        out.Datum("name_length", Value::Uint(length));
+        out.Datum("name_utf16", Value::Bytes(units.data(), units.size_bytes()));
+    }
 }
 
 }  // namespace tarsel

@@ -9,6 +9,7 @@
 
 #include "common/byte_view.h"
 #include "common/le_types.h"
+#include "report/report.h"
 
 namespace tarsel {
 
@@ -53,5 +54,18 @@ void AppendCodePoint(std::string& out, uint32_t cp);
 // hexadecimal. A name string whose length word lies outside the file gives "(null)"; one
 // that runs past the end gives the code units that lie inside. Returns the length written.
 size_t ResourceNameText(uint32_t name, ByteView resourceData, char* buffer, size_t size);
+
+// The code units of the name string that a Name value with bit 31 set points at: at most
+// `maxUnits` of them, clipped to the file, with the stored length in `length`. False when
+// the length word lies outside the file.
+bool ResourceNameUnits(uint32_t name, ByteView resourceData, uint64_t maxUnits,
+                       std::span<const le16>& units, uint16_t& length);
+
+// Reports a directory entry's Name value as data: an integer ID as `id` (at the type level
+// `typeLevel`, with the type's name), a name string as `name_offset` and, where its length
+// word lies in the file, `name_length` (the stored length in code units) and `name_utf16`
+// (the code units as stored, at most kDataEntryNameSize of them: as many as a data entry's
+// line can show).
+void ReportResourceName(Report& out, uint32_t name, ByteView resourceData, bool typeLevel);
 
 }  // namespace tarsel

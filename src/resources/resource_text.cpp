@@ -1,7 +1,7 @@
 // Resource text with the escapes of the string listings.
 #include "resources/resource_text.h"
 
-#include "common/output.h"
+#include "report/shown_text.h"
 #include "resources/resource_names.h"
 
 namespace tarsel {

@@ -5,8 +5,9 @@
 #include <algorithm>
 
 #include "common/options.h"
-#include "common/output.h"
 #include "common/rva_lookup.h"
+#include "report/format.h"
+#include "report/shown_text.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_contents.h"
 #include "resources/resource_names.h"
@@ -14,21 +15,10 @@
 #include "resources/string_tables.h"
 
 namespace tarsel {
-
-ResourceDetailRefsRecord ResourceDetailRefs;
-
-void ClearResourceDetailRefs() {
-    ResourceDetailRefs = ResourceDetailRefsRecord{};
-}
-
 namespace {
 
 int Indent(unsigned depth) {
     return static_cast<int>(4 * depth);
-}
-
-void PrintIndent(unsigned depth) {
-    Print("%*s", Indent(depth), "");
 }
 
 // The label of a directory line: type names at the type level, else the name or the ID.
@@ -44,18 +34,18 @@ size_t DirectoryLabel(const ResourceTreeWalk& walk, unsigned depth, uint32_t nam
 
 // Notes where the STRING and DIALOG type directories keep their ID entries. Named entries
 // come first in the entry array and are passed over: the details show every ID entry.
-void NoteDetailDirectory(const ResourceTreeWalk& walk, uint32_t offset,
+void NoteDetailDirectory(ResourceTreeWalk& walk, uint32_t offset,
                          const IMAGE_RESOURCE_DIRECTORY& dir, uint32_t name) {
     if (name != kStringType && name != kDialogType) return;
     uint64_t firstId = uint64_t{offset} + sizeof(IMAGE_RESOURCE_DIRECTORY) +
                        uint64_t{dir.NumberOfNamedEntries} * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY);
     const auto* first = walk.data.At<IMAGE_RESOURCE_DIRECTORY_ENTRY>(firstId);
     if (name == kStringType) {
-        ResourceDetailRefs.stringBlocks = first;
-        ResourceDetailRefs.stringBlockCount = dir.NumberOfIdEntries;
+        walk.details.stringBlocks = first;
+        walk.details.stringBlockCount = dir.NumberOfIdEntries;
     } else {
-        ResourceDetailRefs.dialogs = first;
-        ResourceDetailRefs.dialogCount = dir.NumberOfIdEntries;
+        walk.details.dialogs = first;
+        walk.details.dialogCount = dir.NumberOfIdEntries;
     }
 }
 
@@ -76,93 +66,109 @@ bool ResourceTreeWalk::OnPath(uint32_t offset) const {
 }
 
 void PrintNotEntered(Report& out, int indent) {
-    Print("%*s[not entered: directory loop or nesting too deep]\n", indent, "");
+    out.Note(NoteKind::NotEntered, indent, "directory loop or nesting too deep");
 }
 
 void PrintResourceWorkStop(Report& out, int indent) {
-    MarkReportIncomplete();
-    Print("%*s[stopped: more resource data than the file holds]\n", indent, "");
+    out.Note(NoteKind::Stopped, indent, "more resource data than the file holds");
 }
 
-void PrintResourceDirectory(Report& out, ResourceTreeWalk& walk, uint32_t offset, unsigned depth,
-                            uint32_t name) {
+void PrintResourceDirectory(Report& out, ResourceTreeWalk& walk, uint32_t offset,
+                            unsigned depth, uint32_t name) {
     if (depth > kMaxResourceDepth || walk.pathLength > kMaxResourceDepth || walk.OnPath(offset)) {
-        PrintNotEntered(LegacyReport(), Indent(depth));
+        PrintNotEntered(out, Indent(depth));
         return;
     }
     const auto* dir = walk.data.At<IMAGE_RESOURCE_DIRECTORY>(offset);
     if (!dir) {
-        PrintTruncated(Indent(depth));
+        out.Truncated(Indent(depth));
         return;
     }
     char label[kDirectoryLabelSize];
     size_t labelLength = DirectoryLabel(walk, depth, name, label);
     uint32_t named = dir->NumberOfNamedEntries;
     uint32_t ids = dir->NumberOfIdEntries;
+    uint32_t major = dir->MajorVersion;
+    uint32_t minor = dir->MinorVersion;
+    uint32_t characteristics = dir->Characteristics;
 
+    auto block = out.Block("directory");
     if (depth == 1) {
-        PrintText("    --------------------------------------------------------------\n");
+        out.Raw("    --------------------------------------------------------------\n");
     }
-    PrintIndent(depth);
-    Print("ResDir (%s) Entries:%02X (Named:%02X, ID:%02X) ",
-          Shown(std::string_view(label, labelLength)), named + ids, named, ids);
-    if (dir->MajorVersion != 0 || dir->MinorVersion != 0) {
-        Print(" Vers:%u.%02u", dir->MajorVersion.value(), dir->MinorVersion.value());
-    }
-    if (dir->Characteristics != 0) Print(" Char:%08X", dir->Characteristics.value());
-    PrintText("\n");
+    out.Datum("characteristics", Value::Uint(characteristics));
+    out.Datum("time_date_stamp", Value::Stamp(dir->TimeDateStamp.value()));
+    out.Datum("major_version", Value::Uint(major));
+    out.Datum("minor_version", Value::Uint(minor));
+    out.Datum("number_of_named_entries", Value::Uint(named));
+    out.Datum("number_of_id_entries", Value::Uint(ids));
+    out.Text("%*sResDir (%s) Entries:%02X (Named:%02X, ID:%02X) ", Indent(depth), "",
+             Shown(std::string_view(label, labelLength)), named + ids, named, ids);
+    if (major != 0 || minor != 0) out.Text(" Vers:%u.%02u", major, minor);
+    if (characteristics != 0) out.Text(" Char:%08X", characteristics);
+    out.Raw("\n");
 
     if (depth == 1) NoteDetailDirectory(walk, offset, *dir, name);
 
     walk.path[walk.pathLength++] = offset;
     auto entries = walk.data.Span<IMAGE_RESOURCE_DIRECTORY_ENTRY>(
         uint64_t{offset} + sizeof(IMAGE_RESOURCE_DIRECTORY), named + ids);
+    auto list = out.List("entries");
     for (const auto& entry : entries) {
         if (walk.budget.Spent()) break;
-        PrintResourceEntry(LegacyReport(), walk, entry, depth + 1);
+        PrintResourceEntry(out, walk, entry, depth + 1);
     }
-    if (!walk.budget.Spent() && entries.size() < named + ids) PrintTruncated(Indent(depth + 1));
+    if (!walk.budget.Spent() && entries.size() < named + ids) out.Truncated(Indent(depth + 1));
     --walk.pathLength;
 }
 
-void PrintResourceEntry(Report& out, ResourceTreeWalk& walk, const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry,
-                        unsigned depth) {
+void PrintResourceEntry(Report& out, ResourceTreeWalk& walk,
+                        const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry, unsigned depth) {
     if (!walk.budget.Spend(sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY))) {
-        PrintResourceWorkStop(LegacyReport(), Indent(depth));
+        PrintResourceWorkStop(out, Indent(depth));
         return;
     }
 
+    auto item = out.Item();
+    uint32_t entryName = entry.Name;
     uint32_t offsetToData = entry.OffsetToData;
+    ReportResourceName(out, entryName, walk.data, depth == 1);
+    out.Datum("offset_to_data", Value::Uint(offsetToData));
     if (offsetToData & kResourceHighBit) {
-        PrintResourceDirectory(LegacyReport(), walk, offsetToData & ~kResourceHighBit, depth, entry.Name);
+        PrintResourceDirectory(out, walk, offsetToData & ~kResourceHighBit, depth, entryName);
         return;
     }
 
-    PrintIndent(depth);
-    if (entry.Name & kResourceHighBit) {
+    if (entryName & kResourceHighBit) {
         char name[kDataEntryNameSize];
-        size_t length = ResourceNameText(entry.Name, walk.data, name, sizeof name);
-        Print("Name: %s  DataEntryOffs: %08X\n", Shown(std::string_view(name, length)),
-              offsetToData);
+        size_t length = ResourceNameText(entryName, walk.data, name, sizeof name);
+        out.Text("%*sName: %s  DataEntryOffs: %08X\n", Indent(depth), "",
+                 Shown(std::string_view(name, length)), offsetToData);
     } else {
-        Print("ID: %08X  DataEntryOffs: %08X\n", entry.Name.value(), offsetToData);
+        out.Text("%*sID: %08X  DataEntryOffs: %08X\n", Indent(depth), "", entryName, offsetToData);
     }
     const auto* data = walk.data.At<IMAGE_RESOURCE_DATA_ENTRY>(offsetToData);
     if (!data) {
-        PrintTruncated(Indent(depth));
+        out.Truncated(Indent(depth));
         return;
     }
-    PrintIndent(depth);
-    Print("DataRVA: %05X  DataSize: %05X  CodePage: %X\n", data->OffsetToData.value(),
-          data->Size.value(), data->CodePage.value());
+    auto dataEntry = out.Block("data_entry");
+    out.Field("offset_to_data", Value::Uint(data->OffsetToData), "%*sDataRVA: %05X", Indent(depth),
+              "", data->OffsetToData.value());
+    out.Field("size", Value::Uint(data->Size), "  DataSize: %05X", data->Size.value());
+    out.Field("code_page", Value::Uint(data->CodePage), "  CodePage: %X\n",
+              data->CodePage.value());
+    out.Datum("reserved", Value::Uint(data->Reserved));
 }
 
 std::optional<uint32_t> FirstLanguageData(const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry,
-                                          ByteView resourceData, uint32_t* size) {
+                                          ByteView resourceData, uint32_t* size,
+                                          uint32_t* language) {
     uint64_t languageDirectory = entry.OffsetToData & ~kResourceHighBit;
     const auto* first = resourceData.At<IMAGE_RESOURCE_DIRECTORY_ENTRY>(
         languageDirectory + sizeof(IMAGE_RESOURCE_DIRECTORY));
     if (!first) return std::nullopt;
+    if (language) *language = first->Name;
     const auto* data = resourceData.At<IMAGE_RESOURCE_DATA_ENTRY>(first->OffsetToData);
     if (!data) return std::nullopt;
     if (size) *size = data->Size;
@@ -176,34 +182,38 @@ std::span<const IMAGE_RESOURCE_DIRECTORY_ENTRY> DetailEntries(
 }
 
 void PrintResources(Report& out, const ImageView& image) {
-    ClearResourceDetailRefs();
     uint32_t rva = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_RESOURCE).VirtualAddress;
     if (rva == 0) return;
     std::optional<uint64_t> root = RvaToPointer(rva, image);
     if (!root) return;
 
-    Print("Resources (RVA: %X)\n", rva);
     ResourceTreeWalk walk(image.File().From(*root));
-    PrintResourceDirectory(LegacyReport(), walk, 0, 0, 0);
-    PrintText("\n");
+    {
+        auto tree = out.Block("resources");
+        out.Field("virtual_address", Value::Uint(rva), "Resources (RVA: %X)\n", rva);
+        PrintResourceDirectory(out, walk, 0, 0, 0);
+    }
+    out.Raw("\n");
+    const ResourceDetailRefs& refs = walk.details;
     if (Options.modern) {
-        PrintResourceContents(LegacyReport(), image, walk.data);
+        PrintResourceContents(out, image, walk.data, refs);
         return;
     }
 
     if (!Options.listResourceDetails) return;
-    const ResourceDetailRefsRecord& refs = ResourceDetailRefs;
     if (refs.stringBlockCount != 0) {
-        PrintText("String Table\n");
-        PrintStringTables(LegacyReport(), image, walk.data, refs.stringBlocks, refs.stringBlockCount);
-        PrintText("\n");
+        auto list = out.List("string_tables");
+        out.Raw("String Table\n");
+        PrintStringTables(out, image, walk.data, refs.stringBlocks, refs.stringBlockCount);
+        out.Raw("\n");
     }
     if (refs.dialogCount != 0) {
-        PrintText("Dialogs\n");
-        PrintDialogs(LegacyReport(), image, walk.data, refs.dialogs, refs.dialogCount);
-        PrintText("\n");
+        auto list = out.List("dialogs");
+        out.Raw("Dialogs\n");
+        PrintDialogs(out, image, walk.data, refs.dialogs, refs.dialogCount);
+        out.Raw("\n");
     }
-    PrintText("\n");
+    out.Raw("\n");
 }
 
 }  // namespace tarsel

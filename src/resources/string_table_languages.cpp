@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/output.h"
 #include "resources/resource_text.h"
 #include "resources/string_tables.h"
 
@@ -18,14 +17,15 @@ void AppendConverted(std::string& out, std::span<const le16> units) {
 }
 
 // The strings of one block, read no further than its data entry's size.
-void PrintBlock(const ResourceBytes& block) {
+void PrintBlock(Report& out, const ResourceBytes& block) {
     uint32_t firstId = (block.ref.name - 1u) * kStringsPerBlock;
-    PrintStringBlock(LegacyReport(), block.bytes, 0, firstId, AppendConverted);
+    PrintStringBlock(out, block.bytes, 0, firstId, block.ref.language, AppendConverted);
 }
 
 }  // namespace
 
 void PrintStringTablesByLanguage(Report& out, std::span<const ResourceBytes> blocks) {
+    if (blocks.empty()) return;
     std::map<uint32_t, size_t> firstUse;
     for (size_t i = 0; i < blocks.size(); ++i) firstUse.emplace(blocks[i].ref.language, i);
     std::vector<size_t> order(blocks.size());
@@ -33,14 +33,15 @@ void PrintStringTablesByLanguage(Report& out, std::span<const ResourceBytes> blo
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return firstUse[blocks[a].ref.language] < firstUse[blocks[b].ref.language];
     });
+    auto list = out.List("string_tables");
     for (size_t i = 0; i < order.size(); ++i) {
         const ResourceBytes& block = blocks[order[i]];
         if (i == 0 || blocks[order[i - 1]].ref.language != block.ref.language) {
-            Print("String Table (language %04X)\n", block.ref.language);
+            out.Text("String Table (language %04X)\n", block.ref.language);
         }
-        PrintBlock(block);
+        PrintBlock(out, block);
         if (i + 1 == order.size() || blocks[order[i + 1]].ref.language != block.ref.language) {
-            PrintText("\n");
+            out.Raw("\n");
         }
     }
 }

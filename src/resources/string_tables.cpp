@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "common/output.h"
 #include "common/rva_lookup.h"
+#include "report/shown_text.h"
 #include "resources/resource_tree.h"
 
 namespace tarsel {
@@ -45,29 +45,35 @@ void AppendStringUnits(std::string& out, std::span<const le16> units) {
 }  // namespace
 
 uint64_t PrintStringBlock(Report& out, ByteView data, uint64_t offset, uint32_t firstId,
+                          uint32_t language,
                           void (*append)(std::string&, std::span<const le16>)) {
     uint64_t pos = offset;
     std::string text;
     for (uint32_t k = 0; k < kStringsPerBlock; ++k) {
         const le16* length = data.At<le16>(pos);
         if (!length) {
-            PrintTruncated();
+            out.Truncated();
             break;
         }
         uint32_t units = *length;
         if (units != 0) {
             uint32_t wanted = std::min(units, kShownUnits);
             auto shown = data.Span<le16>(pos + 2, wanted);
+            auto stored = data.Span<le16>(pos + 2, units);
             text.clear();
             append(text, shown);
-            Print("  %04X: %s", firstId + k, text.c_str());
+            auto item = out.Item();
+            out.Datum("language", Value::Uint(language));
+            out.Field("id", Value::Uint(firstId + k), "  %04X: ", firstId + k);
+            out.Field("text_utf16", Value::Bytes(stored.data(), stored.size_bytes()), "%s",
+                      text.c_str());
             if (shown.size() < wanted) {
-                PrintText("\n");
-                PrintTruncated();
+                out.Raw("\n");
+                out.Truncated();
                 break;
             }
-            if (units > kShownUnits) PrintText("...");
-            PrintText("\n");
+            if (units > kShownUnits) out.Raw("...");
+            out.Raw("\n");
         }
         pos += 2 + 2 * uint64_t{units};
     }
@@ -80,21 +86,22 @@ void PrintStringTables(Report& out, const ImageView& image, ByteView resourceDat
     ListingBudget budget = DetailReadBudget(file);
     auto blocks = DetailEntries(resourceData, first, count);
     for (const auto& block : blocks) {
-        std::optional<uint32_t> rva = FirstLanguageData(block, resourceData);
+        uint32_t language = 0;
+        std::optional<uint32_t> rva = FirstLanguageData(block, resourceData, nullptr, &language);
         if (!rva) {
-            PrintTruncated();
+            out.Truncated();
             continue;
         }
         std::optional<uint64_t> offset = RvaToPointer(*rva, image);
         if (!offset) return;
         if (budget.Spent()) {
-            PrintResourceWorkStop(LegacyReport(), 2);
+            PrintResourceWorkStop(out, 2);
             return;
         }
         uint32_t firstId = (block.Name - 1u) * kStringsPerBlock;
-        budget.Spend(PrintStringBlock(LegacyReport(), file, *offset, firstId, AppendStringUnits));
+        budget.Spend(PrintStringBlock(out, file, *offset, firstId, language, AppendStringUnits));
     }
-    if (blocks.size() < count) PrintTruncated();
+    if (blocks.size() < count) out.Truncated();
 }
 
 }  // namespace tarsel

@@ -1,7 +1,6 @@
 // With -R: the strings of every string-table block of an image.
 #pragma once
 
-#include "report/report.h"
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,22 +9,27 @@
 #include "common/image_view.h"
 #include "common/le_types.h"
 #include "common/pe_format.h"
+#include "report/report.h"
 
 namespace tarsel {
 
 // A block holds the strings of 16 consecutive IDs, from 16 times one less than its ID on.
 constexpr uint32_t kStringsPerBlock = 16;
 
-// Prints the non-empty strings of the block at `offset` of `data`, the first with the ID
-// `firstId`: each as at most 80 of its code units, made text by `append`, with "..." after
-// a longer one. A length or string that runs past the end of `data` ends the block after
-// the note. Returns how many bytes of `data` the block covered (up to the start of a
-// string that runs past the end).
+// Reports the non-empty strings of the block at `offset` of `data`, the first with the ID
+// `firstId`, as items of the list the caller opened: `language` (the block's), `id`, and
+// `text_utf16` (the string's code units as stored, as far as `data` holds them). Each
+// shows as at most 80 of its code units, made text by `append`, with "..." after a longer
+// one. A length or string that runs past the end of `data` ends the block after the note.
+// Returns how many bytes of `data` the block covered (up to the start of a string that
+// runs past the end).
 uint64_t PrintStringBlock(Report& out, ByteView data, uint64_t offset, uint32_t firstId,
+                          uint32_t language,
                           void (*append)(std::string&, std::span<const le16>));
 
-// Prints every non-empty string of the `count` string blocks from `first`, an entry of the
-// STRING type directory inside `resourceData` (null when it lies past the end of the file).
+// Reports every non-empty string of the `count` string blocks from `first`, an entry of
+// the STRING type directory inside `resourceData` (null when it lies past the end of the
+// file), as items of the list the caller opened.
 void PrintStringTables(Report& out, const ImageView& image, ByteView resourceData,
                        const IMAGE_RESOURCE_DIRECTORY_ENTRY* first, uint32_t count);
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "common/name_tables.h"
-#include "common/output.h"
 #include "resources/resource_reader.h"
 #include "resources/resource_text.h"
 
@@ -101,17 +100,17 @@ bool ReadBlock(ByteView data, uint64_t start, uint64_t parentEnd, VersionBlock& 
 // Calls f(child) for each child block of `parent`; false after the note when one is
 // damaged or the parent runs past the data.
 template <class F>
-bool ForEachChild(ByteView data, const VersionBlock& parent, F&& f) {
+bool ForEachChild(Report& out, ByteView data, const VersionBlock& parent, F&& f) {
     uint64_t pos = parent.children;
     while (pos + kBlockHeaderSize <= parent.end) {
         VersionBlock child;
         if (!ReadBlock(data, pos, parent.end, child)) {
-            PrintTruncated();
+            out.Truncated();
             return false;
         }
         if (!f(child)) return false;
         if (!child.complete) {
-            PrintTruncated();
+            out.Truncated();
             return false;
         }
         pos = Align4(child.end);
@@ -119,49 +118,48 @@ bool ForEachChild(ByteView data, const VersionBlock& parent, F&& f) {
     return true;
 }
 
-void Field(const char* label, const char* text) {
-    PrintLabelLine(label, "%s\n", text);
-}
-
-void NamedField(const char* label, uint32_t value, std::span<const NamedValue> names) {
+void NamedField(Report& out, const char* key, const char* label, uint32_t value,
+                std::span<const NamedValue> names) {
     const char* name = NameOf(names, value, nullptr);
-    char text[64];
     if (name) {
-        FormatTo(text, sizeof text, "%08X (%s)", value, name);
+        out.LabelField(key, Value::Enum(value, name), label, "%08X (%s)\n", value, name);
     } else {
-        FormatTo(text, sizeof text, "%08X", value);
+        out.LabelField(key, Value::Enum(value, nullptr), label, "%08X\n", value);
     }
-    Field(label, text);
 }
 
-void VersionField(const char* label, uint32_t ms, uint32_t ls) {
-    char text[48];
-    FormatTo(text, sizeof text, "%u.%u.%u.%u", ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF);
-    Field(label, text);
+void VersionField(Report& out, const char* msKey, const char* lsKey, const char* label,
+                  uint32_t ms, uint32_t ls) {
+    out.Datum(msKey, Value::Uint(ms));
+    out.Datum(lsKey, Value::Uint(ls));
+    out.LabelText(label, "%u.%u.%u.%u\n", ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF);
 }
 
-void PrintFixedInfo(const VS_FIXEDFILEINFO& f) {
-    VersionField("FileVersion:", f.dwFileVersionMS, f.dwFileVersionLS);
-    VersionField("ProductVersion:", f.dwProductVersionMS, f.dwProductVersionLS);
+void PrintFixedInfo(Report& out, const VS_FIXEDFILEINFO& f) {
+    out.Datum("signature", Value::Uint(f.dwSignature));
+    out.Datum("struc_version", Value::Uint(f.dwStrucVersion));
+    VersionField(out, "file_version_ms", "file_version_ls", "FileVersion:", f.dwFileVersionMS,
+                 f.dwFileVersionLS);
+    VersionField(out, "product_version_ms", "product_version_ls", "ProductVersion:",
+                 f.dwProductVersionMS, f.dwProductVersionLS);
     uint32_t flags = f.dwFileFlags;
-    std::string text(16, '\0');
-    text.resize(FormatTo(text.data(), text.size(), "%08X", flags));
     std::string names;
     ForEachSetFlag(kFileFlagNames, flags & f.dwFileFlagsMask, [&](const char* name) {
         names += names.empty() ? " (" : " ";
         names += name;
     });
-    if (!names.empty()) text += names + ")";
-    Field("FileFlags:", text.c_str());
-    NamedField("FileOS:", f.dwFileOS, kFileOsNames);
-    NamedField("FileType:", f.dwFileType, kFileTypeNames);
+    out.Datum("file_flags_mask", Value::Uint(f.dwFileFlagsMask));
+    out.LabelField("file_flags", Value::Flags(flags, kFileFlagNames), "FileFlags:", "%08X%s%s\n",
+                   flags, names.c_str(), names.empty() ? "" : ")");
+    NamedField(out, "file_os", "FileOS:", f.dwFileOS, kFileOsNames);
+    NamedField(out, "file_type", "FileType:", f.dwFileType, kFileTypeNames);
     std::span<const NamedValue> subtypes;
     if (f.dwFileType == kFileTypeDriver) subtypes = kDriverSubtypeNames;
     if (f.dwFileType == kFileTypeFont) subtypes = kFontSubtypeNames;
-    NamedField("FileSubtype:", f.dwFileSubtype, subtypes);
-    char date[24];
-    FormatTo(date, sizeof date, "%08X%08X", f.dwFileDateMS.value(), f.dwFileDateLS.value());
-    Field("FileDate:", date);
+    NamedField(out, "file_subtype", "FileSubtype:", f.dwFileSubtype, subtypes);
+    out.Datum("file_date_ms", Value::Uint(f.dwFileDateMS));
+    out.Datum("file_date_ls", Value::Uint(f.dwFileDateLS));
+    out.LabelText("FileDate:", "%08X%08X\n", f.dwFileDateMS.value(), f.dwFileDateLS.value());
 }
 
 std::string Escaped(std::string_view utf8) {
@@ -170,26 +168,41 @@ std::string Escaped(std::string_view utf8) {
     return out;
 }
 
-// The strings of one StringTable block.
-bool PrintStringTable(ByteView data, const VersionBlock& table) {
-    Print("  StringFileInfo %s:\n", Escaped(table.key).c_str());
-    return ForEachChild(data, table, [&](const VersionBlock& s) {
+// The strings of one StringTable block: its `key`, and its strings as the list
+// "children", each with its `key` and `value`.
+bool PrintStringTable(Report& out, ByteView data, const VersionBlock& table) {
+    out.Field("key", Value::FileText(table.key), "  StringFileInfo %s:\n",
+              Escaped(table.key).c_str());
+    auto strings = out.List("children");
+    return ForEachChild(out, data, table, [&](const VersionBlock& s) {
         // The value runs to the first zero unit or to the end of the block: value lengths
         // are counted in bytes by some producers and in characters by others.
         std::string value;
         ResourceReader(data.Sub(0, s.end), s.value).String(value);
-        Print("    %s: %s\n", Escaped(s.key).c_str(), Escaped(value).c_str());
+        auto item = out.Item();
+        out.Field("key", Value::FileText(s.key), "    %s: ", Escaped(s.key).c_str());
+        out.Field("value", Value::FileText(value), "%s\n", Escaped(value).c_str());
         return true;
     });
 }
 
-bool PrintTranslations(ByteView data, const VersionBlock& var) {
+// A Var block: its `key`, and for "Translation" the list "translations" of its language
+// and code page pairs.
+bool PrintTranslations(Report& out, ByteView data, const VersionBlock& var) {
+    out.Datum("key", Value::FileText(var.key));
     if (var.key != "Translation") return true;
-    PrintText("  Translation:");
-    ResourceReader r(data.Sub(0, var.valueEnd), var.value);
-    uint16_t language, codePage;
-    while (r.Word(language) && r.Word(codePage)) Print(" %04X/%04X", language, codePage);
-    PrintText("\n");
+    out.Raw("  Translation:");
+    {
+        auto list = out.List("translations");
+        ResourceReader r(data.Sub(0, var.valueEnd), var.value);
+        uint16_t language, codePage;
+        while (r.Word(language) && r.Word(codePage)) {
+            auto item = out.Item();
+            out.Field("language", Value::Uint(language), " %04X/", language);
+            out.Field("code_page", Value::Uint(codePage), "%04X", codePage);
+        }
+    }
+    out.Raw("\n");
     return true;
 }
 
@@ -199,31 +212,43 @@ void PrintVersionInfo(Report& out, const ResourceBytes& resource) {
     ByteView data = resource.bytes;
     VersionBlock root;
     if (!ReadBlock(data, 0, data.size(), root)) {
-        PrintTruncated();
+        out.Truncated();
         return;
     }
+    out.Datum("key", Value::FileText(root.key));
     if (root.valueEnd > root.value) {
         const auto* fixed = data.Sub(0, root.valueEnd).At<VS_FIXEDFILEINFO>(root.value);
         if (!fixed) {
-            PrintTruncated();
+            out.Truncated();
             return;
         }
-        PrintFixedInfo(*fixed);
+        auto block = out.Block("fixed_file_info");
+        PrintFixedInfo(out, *fixed);
     }
-    bool whole = ForEachChild(data, root, [&](const VersionBlock& info) {
-        if (info.key == "StringFileInfo") {
-            return ForEachChild(data, info, [&](const VersionBlock& table) {
-                return PrintStringTable(data, table);
-            });
-        }
-        if (info.key == "VarFileInfo") {
-            return ForEachChild(data, info, [&](const VersionBlock& var) {
-                return PrintTranslations(data, var);
-            });
-        }
-        return true;
-    });
-    if (whole && !root.complete) PrintTruncated();
+    bool whole;
+    {
+        auto children = out.List("children");
+        whole = ForEachChild(out, data, root, [&](const VersionBlock& info) {
+            auto item = out.Item();
+            out.Datum("key", Value::FileText(info.key));
+            if (info.key == "StringFileInfo") {
+                auto tables = out.List("children");
+                return ForEachChild(out, data, info, [&](const VersionBlock& table) {
+                    auto tableItem = out.Item();
+                    return PrintStringTable(out, data, table);
+                });
+            }
+            if (info.key == "VarFileInfo") {
+                auto vars = out.List("children");
+                return ForEachChild(out, data, info, [&](const VersionBlock& var) {
+                    auto varItem = out.Item();
+                    return PrintTranslations(out, data, var);
+                });
+            }
+            return true;
+        });
+    }
+    if (whole && !root.complete) out.Truncated();
 }
 
 }  // namespace tarsel

@@ -11,6 +11,7 @@
 #include "report/text_report.h"
 #include "support/golden.h"
 #include "support/image_builder.h"
+#include "support/resource_builder.h"
 
 namespace tarsel::test {
 namespace {
@@ -102,6 +103,19 @@ Bytes StoppedImage() {
     return b.Build();
 }
 
+// An image whose one menu nests its pop-ups deeper than the tree may: with --modern -R its
+// listing stops at the nesting limit.
+Bytes DeepMenuImage() {
+    Bytes menu;
+    menu.U16(0).U16(0);
+    for (int i = 0; i < 40; ++i) menu.U16(0x0090).Utf16(u"P").U16(0);
+    menu.U16(0x0080).U16(7).Utf16(u"I").U16(0);
+    ImageBuilder b(true);
+    AddResourceSection(
+        b, ResourceRoot({ResourceDir(4, {ResourceDir(1, {ResourceData(0x409, menu)})})}));
+    return b.Build();
+}
+
 TEST(StrictOption, ExitStatusTwoExactlyWhenAReportIsIncomplete) {
     struct Case {
         const char* what;
@@ -115,6 +129,7 @@ TEST(StrictOption, ExitStatusTwoExactlyWhenAReportIsIncomplete) {
     TempFile mzOnly(Bytes{'M', 'Z'}.span());
     TempFile truncated(TruncatedImage().span());
     TempFile stopped(StoppedImage().span());
+    TempFile deepMenu(DeepMenuImage().span());
     const Case cases[] = {
         {"sound image", {sound.path()}, "Dump of file ", 0},
         {"missing file", {"/nonexistent/x.exe"}, "with CreateFile()", 2},
@@ -124,6 +139,8 @@ TEST(StrictOption, ExitStatusTwoExactlyWhenAReportIsIncomplete) {
         {"MZ without PE headers", {mzOnly.path()}, "Not a Portable Executable (PE) EXE", 2},
         {"truncated listing", {truncated.path()}, "[truncated: past end of file]", 2},
         {"stopped walk", {stopped.path()}, "[stopped: more resource data", 2},
+        {"menu nested too deep", {"--modern", "-R", deepMenu.path()},
+         "[stopped: menu nesting too deep]", 2},
         {"one bad file of two", {sound.path(), "/nonexistent/x.exe"}, "with CreateFile()", 2},
     };
     for (const auto& c : cases) {
