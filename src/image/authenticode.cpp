@@ -1,42 +1,64 @@
 // The Authenticode block under a certificate entry of type PKCS_SIGNED_DATA.
 #include "image/authenticode.h"
 
-#include "common/output.h"
 #include "image/signed_data.h"
+#include "report/shown_text.h"
 
 namespace tarsel {
 namespace {
 
 constexpr int kSignatureLabelWidth = 28;
 
-void Line(int indent, const char* label, const char* value) {
-    Print("%*s%-*s%s\n", indent, "", kSignatureLabelWidth, label, value);
+// One line: `indent` blanks, the label padded to its column, the value's text.
+void Line(Report& out, int indent, const char* key, const Value& value, const char* label,
+          const char* text) {
+    out.Field(key, value, "%*s%-*s%s\n", indent, "", kSignatureLabelWidth, label, text);
 }
 
-void PrintBlock(const SignatureFacts& facts, int indent, ImageDigests& digests) {
-    Print("%*sAuthenticode signature:\n", indent, "");
+// The fields of one signature in the scope open; its nested signatures as the items of a
+// list, each two columns further in.
+void ReportSignature(Report& out, const SignatureFacts& facts, int indent, ImageDigests& digests) {
+    out.Text("%*sAuthenticode signature:\n", indent, "");
     int in = indent + 2;
     if (facts.unreadable) {
-        Print("%*snot readable: %s\n", in, "", facts.unreadable);
+        out.Field("unreadable", Value::Text(facts.unreadable), "%*snot readable: %s\n", in, "",
+                  facts.unreadable);
         return;
     }
     const ImageDigest& computed = digests.Get(facts.digestAlgorithm);
-    std::string computedText =
-        computed.failure ? std::string("none (") + computed.failure + ")" : computed.hex;
-    bool same = !computed.failure && computed.hex == facts.signedDigest;
-    Line(in, "Digest algorithm:", Shown(facts.digestAlgorithm));
-    Line(in, "Signed digest:", facts.signedDigest.c_str());
-    Line(in, "Computed digest:", computedText.c_str());
-    Line(in, "Digest check:", same ? "OK" : "Failed");
-    Line(in, "Signer:", Shown(facts.signer));
-    Line(in, "Issuer:", Shown(facts.issuer));
-    Line(in, "Serial:", facts.serial.c_str());
-    Print("%*s%-*s%d\n", in, "", kSignatureLabelWidth, "Certificates:", facts.certificates);
-    Line(in, "Signing time:", facts.signingTime.empty() ? "none" : facts.signingTime.c_str());
-    Line(in, "Timestamped:", facts.timestamped ? "yes" : "no");
-    Print("%*s%-*s%zu\n", in, "", kSignatureLabelWidth, "Nested signatures:",
-          facts.nested.size());
-    for (const SignatureFacts& nested : facts.nested) PrintBlock(nested, in, digests);
+    bool same = !computed.failure && computed.bytes == facts.signedDigest;
+    Line(out, in, "digest_algorithm", Value::Text(facts.digestAlgorithm),
+         "Digest algorithm:", Shown(facts.digestAlgorithm));
+    Line(out, in, "digest", Value::Bytes(facts.signedDigest.data(), facts.signedDigest.size()),
+         "Signed digest:", facts.signedDigestHex.c_str());
+    if (computed.failure) {
+        out.Field("computed_digest", Value::None(), "%*s%-*snone (%s)\n", in, "",
+                  kSignatureLabelWidth, "Computed digest:", computed.failure);
+        out.Datum("computed_digest_failure", Value::Text(computed.failure));
+    } else {
+        Line(out, in, "computed_digest", Value::Bytes(computed.bytes.data(), computed.bytes.size()),
+             "Computed digest:", computed.hex.c_str());
+    }
+    Line(out, in, "digest_ok", Value::Bool(same), "Digest check:", same ? "OK" : "Failed");
+    Line(out, in, "signer_subject", Value::FileText(facts.signer), "Signer:", Shown(facts.signer));
+    Line(out, in, "signer_issuer", Value::FileText(facts.issuer), "Issuer:", Shown(facts.issuer));
+    Line(out, in, "signer_serial_number", Value::Text(facts.serial),
+         "Serial:", facts.serial.c_str());
+    out.Field("certificate_count", Value::Int(facts.certificates), "%*s%-*s%d\n", in, "",
+              kSignatureLabelWidth, "Certificates:", facts.certificates);
+    Line(out, in, "signing_time",
+         facts.signingSeconds ? Value::Stamp(*facts.signingSeconds) : Value::None(),
+         "Signing time:", facts.signingTime.empty() ? "none" : facts.signingTime.c_str());
+    Line(out, in, "timestamped", Value::Bool(facts.timestamped),
+         "Timestamped:", facts.timestamped ? "yes" : "no");
+    // The count is the length of the list that follows.
+    out.Text("%*s%-*s%zu\n", in, "", kSignatureLabelWidth,
+             "Nested signatures:", facts.nested.size());
+    auto list = out.List("nested_signatures");
+    for (const SignatureFacts& nested : facts.nested) {
+        auto item = out.Item();
+        ReportSignature(out, nested, in, digests);
+    }
 }
 
 }  // namespace
@@ -50,7 +72,8 @@ const ImageDigest& ImageDigests::Get(const std::string& algorithm) {
 }
 
 void PrintAuthenticodeSignature(Report& out, std::span<const uint8_t> der, ImageDigests& digests) {
-    PrintBlock(ReadSignature(der), 2, digests);
+    auto block = out.Block("authenticode");
+    ReportSignature(out, ReadSignature(der), 2, digests);
 }
 
 }  // namespace tarsel

@@ -2,13 +2,13 @@
 // image's own digest set against the signed one.
 #pragma once
 
-#include "report/report.h"
 #include <cstdint>
 #include <map>
 #include <span>
 #include <string>
 
 #include "image/image_digest.h"
+#include "report/report.h"
 
 namespace tarsel {
 
@@ -23,8 +23,10 @@ private:
     std::map<std::string, ImageDigest> computed_;  // references stay valid
 };
 
-// Prints "  Authenticode signature:" and its lines for the entry data `der` (the bytes
-// after the WIN_CERTIFICATE header), nested signatures two columns further in.
+// Reports the signature of the entry data `der` (the bytes after the WIN_CERTIFICATE
+// header) as the block "authenticode", under the line "  Authenticode signature:"; its
+// nested signatures are the items of its list "nested_signatures", each two columns further
+// in.
 void PrintAuthenticodeSignature(Report& out, std::span<const uint8_t> der, ImageDigests& digests);
 
 }  // namespace tarsel

@@ -111,6 +111,7 @@ ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* dige
     } else if (!hasher.ok() || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
         result.failure = kNoSuchDigest;
     } else {
+        result.bytes.assign(digest, digest + length);
         result.hex = UpperHex(digest, length);
     }
     return result;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/byte_view.h"
 #include "common/pe_format.h"
@@ -22,10 +23,11 @@ struct ImageDigestLayout {
     std::span<const IMAGE_SECTION_HEADER> sections;
 };
 
-// A computed digest in upper-case hex, or why there is none.
+// A computed digest, or why there is none.
 struct ImageDigest {
-    std::string hex;
-    const char* failure = nullptr;  // set when hex is empty
+    std::vector<uint8_t> bytes;
+    std::string hex;                // the same in upper-case hex
+    const char* failure = nullptr;  // set when there are no bytes
 };
 
 // The digest of the image under the message digest named by `digestName` (an OpenSSL

@@ -1,82 +1,68 @@
-// The load configuration directory: the fourteen fields from TimeDateStamp to EditList, read
-// at their fixed offsets whatever the directory's own Size says, with no zero fill.
+// The load configuration directory, walked once through its field table: the fourteen fixed
+// fields from TimeDateStamp to EditList, read at their fixed offsets whatever the
+// directory's own Size says, with no zero fill; with --modern the Size line before them and
+// every later field that Size covers after them.
 #include <cinttypes>
 
-#include "common/output.h"
 #include "common/options.h"
 #include "image/image_tables.h"
 #include "image/load_config_later.h"
-#include "image/partial_block.h"
+#include "image/load_config_layout.h"
+#include "report/report.h"
 
 namespace tarsel {
+namespace {
+
+// Every value prints widened to 64 bits: a 32-bit or 16-bit value prints the same way.
+void ReportField(Report& out, const LoadConfigField& f, uint64_t v) {
+    switch (f.shape) {
+        case LoadConfigShape::Hex:
+            out.LabelField(f.key, Value::Uint(v), f.label, " %" PRIX64 "\n", v);
+            break;
+        case LoadConfigShape::Stamp:
+            out.LabelField(f.key, Value::Stamp(static_cast<int64_t>(v)), f.label, " %" PRIX64 "\n",
+                           v);
+            break;
+        case LoadConfigShape::Decimal:
+            out.LabelField(f.key, Value::Uint(v), f.label, " %" PRIu64 "\n", v);
+            break;
+        case LoadConfigShape::Version: {
+            unsigned major = static_cast<unsigned>(v & 0xFFFF);
+            unsigned minor = static_cast<unsigned>(v >> 16);
+            out.Datum("major_version", Value::Uint(major));
+            out.Datum("minor_version", Value::Uint(minor));
+            out.LabelText(f.label, " %u.%u\n", major, minor);
+            break;
+        }
+        case LoadConfigShape::GuardFlags:
+            out.LabelField(f.key, Value::Flags(v, GuardFlagNames()), f.label, " %" PRIX64 "\n", v);
+            ReportGuardFlagLines(out, static_cast<uint32_t>(v));
+            break;
+    }
+}
+
+}  // namespace
 
 template <class W>
 void PrintLoadConfig(Report& out, const PeImage<W>& image) {
-    using T = typename W::LoadConfig;
-    auto block = OpenDirectoryBlock<T>(image, IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG,
-                                       "Image Load Configuration Directory:\n");
-    if (!block) return;
-    PartialBlock<T>& lc = *block;
-    if (Options.modern && lc.Fits(&T::Size)) PrintLoadConfigSize(LegacyReport(), lc->Size);
-    // Fields that are 64-bit in PE32+ are widened to 64 bits for both widths; a 32-bit
-    // value prints the same way through either conversion.
-    if (lc.Fits(&T::TimeDateStamp)) {
-        Print("  TimeDateStamp:                 %X\n", uint32_t{lc->TimeDateStamp});
-    }
-    if (lc.Fits(&T::MinorVersion)) {
-        Print("  Version:                       %u.%u\n", unsigned{lc->MajorVersion},
-              unsigned{lc->MinorVersion});
-    }
-    if (lc.Fits(&T::GlobalFlagsClear)) {
-        Print("  GlobalFlagsClear:              %X\n", uint32_t{lc->GlobalFlagsClear});
-    }
-    if (lc.Fits(&T::GlobalFlagsSet)) {
-        Print("  GlobalFlagsSet:                %X\n", uint32_t{lc->GlobalFlagsSet});
-    }
-    if (lc.Fits(&T::CriticalSectionDefaultTimeout)) {
-        Print("  CriticalSectionDefaultTimeout: %X\n", uint32_t{lc->CriticalSectionDefaultTimeout});
-    }
-    if (lc.Fits(&T::DeCommitFreeBlockThreshold)) {
-        Print("  DeCommitFreeBlockThreshold:    %" PRIX64 "\n",
-              uint64_t{lc->DeCommitFreeBlockThreshold});
-    }
-    if (lc.Fits(&T::DeCommitTotalFreeThreshold)) {
-        Print("  DeCommitTotalFreeThreshold:    %" PRIX64 "\n",
-              uint64_t{lc->DeCommitTotalFreeThreshold});
-    }
-    if (lc.Fits(&T::LockPrefixTable)) {
-        Print("  LockPrefixTable:               %" PRIX64 "\n", uint64_t{lc->LockPrefixTable});
-    }
-    if (lc.Fits(&T::MaximumAllocationSize)) {
-        Print("  MaximumAllocationSize:         %" PRIX64 "\n",
-              uint64_t{lc->MaximumAllocationSize});
-    }
-    if (lc.Fits(&T::VirtualMemoryThreshold)) {
-        Print("  VirtualMemoryThreshold:        %" PRIX64 "\n",
-              uint64_t{lc->VirtualMemoryThreshold});
-    }
-    // PE32+ stores ProcessAffinityMask before ProcessHeapFlags; the lines keep the PE32
-    // order for both widths.
-    if (lc.Fits(&T::ProcessHeapFlags)) {
-        Print("  ProcessHeapFlags:              %X\n", uint32_t{lc->ProcessHeapFlags});
-    }
-    if (lc.Fits(&T::ProcessAffinityMask)) {
-        Print("  ProcessAffinityMask:           %" PRIX64 "\n", uint64_t{lc->ProcessAffinityMask});
-    }
-    if (lc.Fits(&T::CSDVersion)) {
-        Print("  CSDVersion:                    %u\n", unsigned{lc->CSDVersion});
-    }
-    if (lc.Fits(&T::EditList)) {
-        Print("  EditList:                      %" PRIX64 "\n", uint64_t{lc->EditList});
-    }
-    // With the fixed fields in the file, the later ones follow as far as Size covers them.
-    if (Options.modern) {
-        auto reader = LoadConfigReader::Locate(image);
-        if (reader && image.File().Contains(reader->Offset(), sizeof(T))) {
-            PrintLaterLoadConfigFields(LegacyReport(), *reader);
+    auto lc = LoadConfigReader::Locate(image);
+    if (!lc) return;
+    const bool modern = Options.modern;
+    auto block = out.Block("load_config");
+    out.Text("Image Load Configuration Directory:\n");
+    for (const LoadConfigField& f : LoadConfigFields()) {
+        if (f.part != LoadConfigPart::Fixed && !modern) continue;
+        // The later fields lie in order: once one passes Size, none after it fits either.
+        if (!lc->InsideSize(f)) break;
+        // The first field the file does not hold wholly ends the block with the note.
+        auto value = lc->InFile(f);
+        if (!value) {
+            out.Truncated();
+            break;
         }
+        ReportField(out, f, *value);
     }
-    PrintText("\n");
+    out.Text("\n");
 }
 
 #define INSTANTIATE(W) template void PrintLoadConfig<W>(Report&, const PeImage<W>&);

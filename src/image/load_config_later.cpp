@@ -1,18 +1,11 @@
-// The load configuration fields after EditList: each one that lies wholly inside the
-// directory's own Size, in published order, and the names of the GuardFlags bits.
+// The names of the GuardFlags bits and the guard function table's stride.
 #include "image/load_config_later.h"
 
-#include <cinttypes>
-#include <cstring>
-
 #include "common/name_tables.h"
-#include "common/output.h"
 
 namespace tarsel {
 namespace {
 
-// The IMAGE_GUARD_* bits of GuardFlags; the top four bits hold the stride of the guard
-// function table instead.
 constexpr NamedValue kGuardFlagNames[] = {
     {0x00000100, "CF_INSTRUMENTED"},
     {0x00000200, "CFW_INSTRUMENTED"},
@@ -35,36 +28,22 @@ constexpr NamedValue kGuardFlagNames[] = {
 constexpr uint32_t kFunctionTableSizeMask = 0xF0000000;
 constexpr unsigned kFunctionTableSizeShift = 28;
 
-void PrintGuardFlagLines(uint32_t flags) {
+}  // namespace
+
+std::span<const NamedValue> GuardFlagNames() {
+    return kGuardFlagNames;
+}
+
+void ReportGuardFlagLines(Report& out, uint32_t flags) {
     // The size nibble is not a flag: it is shown as the stride below.
-    ForEachSetFlagOrBit(kGuardFlagNames, flags, 8, [](const char* name) { Print("    %s\n", name); },
-                        kFunctionTableSizeMask);
+    ForEachSetFlagOrBit(
+        kGuardFlagNames, flags, 8, [&out](const char* name) { out.Text("    %s\n", name); },
+        kFunctionTableSizeMask);
     // Each entry of the guard function table is an RVA followed by this many extra bytes.
     uint32_t extra = (flags & kFunctionTableSizeMask) >> kFunctionTableSizeShift;
     if (extra != 0 || (flags & kGuardCfFunctionTablePresent)) {
-        Print("    function table stride: %u bytes\n", 4 + extra);
-    }
-}
-
-}  // namespace
-
-void PrintLoadConfigSize(Report& out, uint32_t size) {
-    PrintLabelLine("Size:", " %X\n", size);
-}
-
-void PrintLaterLoadConfigFields(Report& out, const LoadConfigReader& lc) {
-    for (const LoadConfigField& f : LaterLoadConfigFields()) {
-        if (!lc.InsideSize(f)) break;  // the fields lie in order: none later fits either
-        auto value = lc.Value(f);
-        if (!value) {
-            PrintTruncated();
-            break;
-        }
-        char label[64];
-        FormatTo(label, sizeof label, "%s:", f.name);
-        PrintLabelLine(label, " %" PRIX64 "\n", *value);
-        if (std::strcmp(f.name, "GuardFlags") == 0)
-            PrintGuardFlagLines(static_cast<uint32_t>(*value));
+        out.Field("guard_cf_function_table_stride", Value::Uint(4 + extra),
+                  "    function table stride: %u bytes\n", 4 + extra);
     }
 }
 

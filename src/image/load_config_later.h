@@ -1,21 +1,24 @@
-// The load configuration lines that --modern adds: the Size line before the fixed fields,
-// and every field after EditList that the directory's Size covers.
+// What the load configuration's GuardFlags field says beyond its value: the names of its
+// bits and the stride of the guard function table.
 #pragma once
 
-#include "report/report.h"
 #include <cstdint>
+#include <span>
 
-#include "image/load_config_layout.h"
+#include "report/named_value.h"
+#include "report/report.h"
 
 namespace tarsel {
 
 constexpr uint32_t kGuardCfInstrumented = 0x00000100;
 constexpr uint32_t kGuardCfFunctionTablePresent = 0x00000400;
 
-void PrintLoadConfigSize(Report& out, uint32_t size);
+// The IMAGE_GUARD_* bits that have a name (the top four bits hold the stride instead).
+std::span<const NamedValue> GuardFlagNames();
 
-// The later fields in published order, the label padded to 30 columns and a blank, the
-// value in upper-case hex; GuardFlags is followed by its flag names, one per line.
-void PrintLaterLoadConfigFields(Report& out, const LoadConfigReader& lc);
+// The lines under the GuardFlags line: the name of each bit set (0xHHHHHHHH for a bit
+// without one), one per line, then the guard function table's stride where the flags give
+// one.
+void ReportGuardFlagLines(Report& out, uint32_t flags);
 
 }  // namespace tarsel

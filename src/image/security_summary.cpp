@@ -1,15 +1,17 @@
-// The security summary: one yes/no line per hardening feature, each decided from the
-// structure that records it.
+// The security summary: one line per hardening feature, each decided from the structure
+// that records it, and the raw values it was decided from.
 #include "image/security_summary.h"
 
 #include <cstddef>
-#include <string>
+#include <optional>
 
-#include "common/output.h"
+#include "common/byte_view.h"
+#include "common/le_types.h"
 #include "common/pe_format.h"
 #include "image/image_tables.h"
 #include "image/load_config_later.h"
 #include "image/load_config_layout.h"
+#include "report/shown_text.h"
 
 namespace tarsel {
 namespace {
@@ -33,18 +35,23 @@ const char* YesNo(bool b) {
     return b ? "yes" : "no";
 }
 
-void Line(const char* label, const char* value) {
-    PrintLabelLine(label, "%s\n", value);
+// One line: the feature under `key`, its value the line's own words.
+void Line(Report& out, const char* key, const char* label, const char* value) {
+    out.LabelField(key, Value::Text(value), label, "%s\n", value);
 }
 
+// The flags of every EX_DLLCHARACTERISTICS debug entry whose four bytes can be read, or'ed
+// together; none when there is no such entry.
 template <class W>
-bool CetCompatible(const PeImage<W>& image) {
+std::optional<uint32_t> ExDllCharacteristics(const PeImage<W>& image) {
+    std::optional<uint32_t> all;
     for (const IMAGE_DEBUG_DIRECTORY& e : ImageDebugEntries(image)) {
         if (e.Type != kDebugTypeExDllCharacteristics || e.SizeOfData < 4) continue;
-        const auto* flags = image.File().template At<le32>(e.PointerToRawData);
-        if (flags && (*flags & kExCetCompat)) return true;
+        if (const auto* flags = image.File().template At<le32>(e.PointerToRawData)) {
+            all = all.value_or(0) | flags->value();
+        }
     }
-    return false;
+    return all;
 }
 
 // Entries start on 8-byte boundaries; the walk ends at the first header that is damaged.
@@ -66,18 +73,27 @@ bool HasAuthenticodeSignature(const PeImage<W>& image) {
     return false;
 }
 
+// The line of the sections both writable and executable: their names one blank apart (once
+// a name with characters was shown, each later one is preceded by a blank, even one without
+// characters), or "none" when no name with characters was shown.
 template <class W>
-std::string WritableExecutableSections(const PeImage<W>& image) {
-    std::string names;
+void ReportWritableExecutableSections(Report& out, const PeImage<W>& image) {
+    out.LabelText("W+X sections:", "%s", "");
+    auto list = out.List("writable_executable_sections");
+    bool shown = false;
     for (const IMAGE_SECTION_HEADER& s : image.Sections()) {
         if ((s.Characteristics & (kScnMemWrite | kScnMemExecute)) !=
             (kScnMemWrite | kScnMemExecute)) {
             continue;
         }
-        if (!names.empty()) names += ' ';
-        AppendShown(names, FixedString(s.Name, sizeof s.Name).view());
+        auto item = out.Item();
+        FileString name = FixedString(s.Name, sizeof s.Name);
+        out.Field("name", Value::FileText(name.view()), "%s%s", shown ? " " : "",
+                  Shown(name.view()));
+        shown = shown || name.length != 0;
     }
-    return names.empty() ? "none" : names;
+    list.Close();
+    out.Text("%s\n", shown ? "" : "none");
 }
 
 }  // namespace
@@ -88,30 +104,44 @@ void PrintSecuritySummary(Report& out, const PeImage<W>& image) {
         image.OptionalHeaderOffset() + offsetof(typename W::OptionalHeader, DllCharacteristics));
     uint16_t dll = dllFlags ? dllFlags->value() : 0;
     auto lc = LoadConfigReader::Locate(image);
-    auto loadConfigValue = [&](const char* name) -> uint64_t {
-        return lc ? lc->Value(name).value_or(0) : 0;
+    auto loadConfigValue = [&](const char* key) -> std::optional<uint64_t> {
+        return lc ? lc->Value(key) : std::nullopt;
     };
 
-    PrintText("Security features:\n");
-    Line("ASLR (DYNAMIC_BASE):", YesNo(dll & kDynamicBase));
-    Line("High-entropy VA:", W::kIsPe32Plus ? YesNo(dll & kHighEntropyVa) : "n/a");
-    Line("NX (NX_COMPAT):", YesNo(dll & kNxCompat));
-    Line("Control Flow Guard:",
-         YesNo((dll & kGuardCf) && (loadConfigValue("GuardFlags") & kGuardCfInstrumented)));
-    Line("CET shadow stack:", YesNo(CetCompatible(image)));
+    // Each line reads what it is decided from when its turn comes.
+    auto block = out.Block("security_features");
+    out.Text("Security features:\n");
+    if (dllFlags) out.Datum("dll_characteristics", Value::Uint(dll));
+    Line(out, "aslr", "ASLR (DYNAMIC_BASE):", YesNo(dll & kDynamicBase));
+    Line(out, "high_entropy_va",
+         "High-entropy VA:", W::kIsPe32Plus ? YesNo(dll & kHighEntropyVa) : "n/a");
+    Line(out, "dep", "NX (NX_COMPAT):", YesNo(dll & kNxCompat));
+    std::optional<uint64_t> guardFlags = loadConfigValue("guard_flags");
+    Line(out, "cfg", "Control Flow Guard:",
+         YesNo((dll & kGuardCf) && (guardFlags.value_or(0) & kGuardCfInstrumented)));
+    if (guardFlags) out.Datum("guard_flags", Value::Flags(*guardFlags, GuardFlagNames()));
+    std::optional<uint32_t> exFlags = ExDllCharacteristics(image);
+    Line(out, "cet_shadow_stack", "CET shadow stack:", YesNo(exFlags.value_or(0) & kExCetCompat));
+    if (exFlags) out.Datum("ex_dll_characteristics", Value::Uint(*exFlags));
+    std::optional<uint64_t> handlerCount;
     if (image.FileHeader().Machine != IMAGE_FILE_MACHINE_I386) {
-        Line("SafeSEH:", "n/a");
+        Line(out, "safe_seh", "SafeSEH:", "n/a");
     } else if (dll & kNoSeh) {
-        Line("SafeSEH:", "no SEH");
+        Line(out, "safe_seh", "SafeSEH:", "no SEH");
     } else {
-        Line("SafeSEH:", YesNo(loadConfigValue("SEHandlerCount") != 0));
+        handlerCount = loadConfigValue("se_handler_count");
+        Line(out, "safe_seh", "SafeSEH:", YesNo(handlerCount.value_or(0) != 0));
     }
-    Line("Stack cookie (/GS):", YesNo(loadConfigValue("SecurityCookie") != 0));
-    Line("Force integrity:", YesNo(dll & kForceIntegrity));
-    Line("AppContainer:", YesNo(dll & kAppContainer));
-    Line("Authenticode signature:", YesNo(HasAuthenticodeSignature(image)));
-    Line("W+X sections:", WritableExecutableSections(image).c_str());
-    PrintText("\n");
+    if (handlerCount) out.Datum("se_handler_count", Value::Uint(*handlerCount));
+    std::optional<uint64_t> cookie = loadConfigValue("security_cookie");
+    Line(out, "stack_cookie", "Stack cookie (/GS):", YesNo(cookie.value_or(0) != 0));
+    if (cookie) out.Datum("security_cookie", Value::Uint(*cookie));
+    Line(out, "force_integrity", "Force integrity:", YesNo(dll & kForceIntegrity));
+    Line(out, "app_container", "AppContainer:", YesNo(dll & kAppContainer));
+    Line(out, "authenticode_signature",
+         "Authenticode signature:", YesNo(HasAuthenticodeSignature(image)));
+    ReportWritableExecutableSections(out, image);
+    out.Text("\n");
 }
 
 #define INSTANTIATE(W) template void PrintSecuritySummary<W>(Report&, const PeImage<W>&);

@@ -15,9 +15,10 @@
 #include <climits>
 #include <ctime>
 #include <memory>
+#include <optional>
 
-#include "common/output.h"
 #include "image/crypto_library.h"
+#include "report/format.h"
 
 namespace tarsel {
 namespace {
@@ -111,21 +112,40 @@ std::string SerialText(const ASN1_INTEGER* serial) {
     return s;
 }
 
-std::string TimeText(const ASN1_TIME* t) {
+// A time as the report shows it ("YYYY-MM-DD HH:MM:SS", UTC) and in seconds since 1970.
+struct TimeFacts {
+    std::string text;  // "" when there is no time that can be read
+    std::optional<int64_t> seconds;
+};
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+constexpr int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+    year -= month <= 2;
+    int64_t era = (year >= 0 ? year : year - 399) / 400;
+    int64_t yearOfEra = year - era * 400;
+    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+static_assert(DaysFromCivil(1970, 1, 1) == 0);
+static_assert(DaysFromCivil(2000, 3, 1) == 11017);
+
+TimeFacts TimeOf(const ASN1_TIME* t) {
     struct tm tm {};
     if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return {};
     char text[64];
     FormatTo(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900,
              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return text;
+    int64_t days = DaysFromCivil(int64_t{tm.tm_year} + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return {text, days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec};
 }
 
-// A signing-time attribute (UTCTime or GeneralizedTime) as text; "" when absent.
-std::string SigningTimeAttribute(const PKCS7_SIGNER_INFO* si) {
+// A signing-time attribute (UTCTime or GeneralizedTime); none when absent.
+TimeFacts SigningTimeAttribute(const PKCS7_SIGNER_INFO* si) {
     const ASN1_TYPE* t = PKCS7_get_signed_attribute(si, NID_pkcs9_signingTime);
     if (!t) return {};
-    if (t->type == V_ASN1_UTCTIME) return TimeText(t->value.utctime);
-    if (t->type == V_ASN1_GENERALIZEDTIME) return TimeText(t->value.generalizedtime);
+    if (t->type == V_ASN1_UTCTIME) return TimeOf(t->value.utctime);
+    if (t->type == V_ASN1_GENERALIZEDTIME) return TimeOf(t->value.generalizedtime);
     return {};
 }
 
@@ -142,26 +162,26 @@ void ForEachUnauthenticatedValue(const PKCS7_SIGNER_INFO* si, const ASN1_OBJECT*
 }
 
 // The time of the first timestamp that can be read: a countersignature's signing time, or
-// an RFC 3161 token's genTime. "" when there is none.
-std::string TimestampTime(const PKCS7_SIGNER_INFO* si) {
-    std::string time;
-    ForEachUnauthenticatedValue(si, OBJ_nid2obj(NID_pkcs9_countersignature),
-                                [&](const ASN1_TYPE* v) {
-        if (!time.empty()) return;
-        auto der = SequenceBytes(v);
-        if (der.empty() || der.size() > LONG_MAX) return;
-        const unsigned char* p = der.data();
-        SignerInfoPtr counter(
-            d2i_PKCS7_SIGNER_INFO(nullptr, &p, static_cast<long>(der.size())));
-        if (counter) time = SigningTimeAttribute(counter.get());
-    });
+// an RFC 3161 token's genTime. None when there is none.
+TimeFacts TimestampTime(const PKCS7_SIGNER_INFO* si) {
+    TimeFacts time;
+    ForEachUnauthenticatedValue(
+        si, OBJ_nid2obj(NID_pkcs9_countersignature), [&](const ASN1_TYPE* v) {
+            if (!time.text.empty()) return;
+            auto der = SequenceBytes(v);
+            if (der.empty() || der.size() > LONG_MAX) return;
+            const unsigned char* p = der.data();
+            SignerInfoPtr counter(
+                d2i_PKCS7_SIGNER_INFO(nullptr, &p, static_cast<long>(der.size())));
+            if (counter) time = SigningTimeAttribute(counter.get());
+        });
     ObjectPtr rfc3161 = Oid(kRfc3161TimestampOid);
     ForEachUnauthenticatedValue(si, rfc3161.get(), [&](const ASN1_TYPE* v) {
-        if (!time.empty()) return;
+        if (!time.text.empty()) return;
         Pkcs7Ptr token = DecodePkcs7(SequenceBytes(v));
         if (!token || !PKCS7_type_is_signed(token.get())) return;
         TstInfoPtr info(PKCS7_to_TS_TST_INFO(token.get()));
-        if (info) time = TimeText(TS_TST_INFO_get_time(info.get()));
+        if (info) time = TimeOf(TS_TST_INFO_get_time(info.get()));
     });
     return time;
 }
@@ -217,17 +237,21 @@ void ReadSignedData(PKCS7* p7, int depth, SignatureFacts& facts) {
     }
 
     facts.digestAlgorithm = ObjectName(algorithmOid);
-    facts.signedDigest = UpperHex(ASN1_STRING_get0_data(digest),
-                             static_cast<size_t>(ASN1_STRING_length(digest)));
+    const unsigned char* digestBytes = ASN1_STRING_get0_data(digest);
+    size_t digestLength = static_cast<size_t>(ASN1_STRING_length(digest));
+    facts.signedDigest.assign(digestBytes, digestBytes + digestLength);
+    facts.signedDigestHex = UpperHex(digestBytes, digestLength);
     facts.signer = NameText(X509_get_subject_name(certificate));
     facts.issuer = NameText(X509_get_issuer_name(certificate));
     facts.serial = SerialText(X509_get0_serialNumber(certificate));
     facts.certificates = sd->cert ? sk_X509_num(sd->cert) : 0;
 
-    std::string timestamp = TimestampTime(si);
-    facts.timestamped = !timestamp.empty();
-    facts.signingTime = SigningTimeAttribute(si);
-    if (facts.signingTime.empty()) facts.signingTime = timestamp;
+    TimeFacts timestamp = TimestampTime(si);
+    facts.timestamped = !timestamp.text.empty();
+    TimeFacts signing = SigningTimeAttribute(si);
+    if (signing.text.empty()) signing = std::move(timestamp);
+    facts.signingTime = std::move(signing.text);
+    facts.signingSeconds = signing.seconds;
 
     ObjectPtr nestedOid = Oid(kNestedSignatureOid);
     ForEachUnauthenticatedValue(si, nestedOid.get(), [&](const ASN1_TYPE* v) {

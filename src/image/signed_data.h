@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,12 +17,14 @@ struct SignatureFacts {
     const char* unreadable = nullptr;
 
     std::string digestAlgorithm;  // the short name ("sha256"), or the OID in dotted form
-    std::string signedDigest;     // SpcIndirectDataContent's digest, upper-case hex
+    std::vector<uint8_t> signedDigest;  // SpcIndirectDataContent's digest
+    std::string signedDigestHex;        // the same in upper-case hex
     std::string signer;           // the signer certificate's subject, RFC 2253, UTF-8
     std::string issuer;
     std::string serial;           // upper-case hex
     int certificates = 0;
     std::string signingTime;      // "YYYY-MM-DD HH:MM:SS" UTC, or "" for none
+    std::optional<int64_t> signingSeconds;  // the same in seconds since 1970 (UTC)
     bool timestamped = false;
 
     // Every value of every nested-signature attribute of the signer, in order; the ones

@@ -21,6 +21,7 @@
 #include "common/pe_format.h"
 #include "image/block_capture.h"
 #include "image/image_tables.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 #include "support/image_builder.h"
 #include "support/peer_tools.h"
@@ -36,7 +37,10 @@ std::string ModernCertificates(std::span<const uint8_t> file) {
     OptionsRecord o;
     o.modern = 1;
     ScopedOptions scoped(o);
-    return CaptureBlock<W>(file, [](const auto& image) { PrintCertificates(LegacyReport(), image); });
+    return CaptureBlock<W>(file, [](const auto& image) {
+        TextReport report;
+        PrintCertificates(report, image);
+    });
 }
 
 // Where the certificate table's directory entry lies.
@@ -756,7 +760,10 @@ TEST(Authenticode, OpensslConfigurationIsNotRead) {
 
 TEST(Authenticode, OnlyUnderModernAndOnlyForType2) {
     std::vector<uint8_t> file = Source("signed-sha1-pe32.exe");
-    std::string plain = CaptureBlock<Pe32>(file, [](const auto& image) { PrintCertificates(LegacyReport(), image); });
+    std::string plain = CaptureBlock<Pe32>(file, [](const auto& image) {
+        TextReport report;
+        PrintCertificates(report, image);
+    });
     EXPECT_EQ(plain.find("Authenticode"), std::string::npos);
     std::vector<uint8_t> x509 = file;
     x509[CertificateTable(file).offset + 6] = 1;  // WIN_CERT_TYPE_X509

@@ -5,6 +5,7 @@
 #include "common/pe_format.h"
 #include "image/block_capture.h"
 #include "image/image_tables.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 
 namespace tarsel::test {
@@ -36,7 +37,10 @@ std::string ModernLoadConfig(const Bytes& file) {
     OptionsRecord o;
     o.modern = 1;
     ScopedOptions scoped(o);
-    return CaptureBlock<W>(file, [](const auto& image) { PrintLoadConfig(LegacyReport(), image); });
+    return CaptureBlock<W>(file, [](const auto& image) {
+        TextReport report;
+        PrintLoadConfig(report, image);
+    });
 }
 
 TEST(ModernLoadConfig, WholePe32Directory) {

@@ -13,6 +13,7 @@
 #include "image/block_capture.h"
 #include "image/image_tables.h"
 #include "image/security_summary.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 #include "support/peer_tools.h"
 #include "support/real_files.h"
@@ -48,13 +49,20 @@ std::string Modern(const RealImage& image, F print) {
     return image.pe32plus ? CaptureBlock<Pe64>(file, print) : CaptureBlock<Pe32>(file, print);
 }
 
+// The load configuration block alone.
+constexpr auto kLoadConfigBlock = [](const auto& image) {
+    TextReport report;
+    PrintLoadConfig(report, image);
+};
+
 TEST(RealHardenedImages, ModernBlocks) {
     for (const RealImage& image : kImages) {
         SCOPED_TRACE(image.name);
         std::string out = Modern(image, [](const auto& i) {
-            PrintLoadConfig(LegacyReport(), i);
-            PrintSecuritySummary(LegacyReport(), i);
-            PrintRuntimeFunctions(LegacyReport(), i);
+            TextReport report;
+            PrintLoadConfig(report, i);
+            PrintSecuritySummary(report, i);
+            PrintRuntimeFunctions(report, i);
         });
         std::string name = image.name;
         ExpectGolden(out, "image/real/" + name.substr(0, name.size() - 4) + "-modern.txt");
@@ -139,9 +147,8 @@ TEST(RealHardenedImagesCrossCheck, LoadConfigurationMatchesReadobj) {
     for (const RealImage& image : kImages) {
         if (!image.hasLoadConfig) continue;
         SCOPED_TRACE(image.name);
-        ExpectLoadConfigurationMatchesReadobj(
-            Modern(image, [](const auto& i) { PrintLoadConfig(LegacyReport(), i); }), SourcePath(image.name),
-            image.pe32plus);
+        ExpectLoadConfigurationMatchesReadobj(Modern(image, kLoadConfigBlock),
+                                              SourcePath(image.name), image.pe32plus);
     }
 }
 
@@ -150,7 +157,7 @@ TEST(RealHardenedImagesCrossCheck, GuardFlagsAndHeapFieldsMatchPefile) {
     for (const RealImage& image : kImages) {
         if (!image.hasLoadConfig) continue;
         SCOPED_TRACE(image.name);
-        auto ours = KeyValues(Modern(image, [](const auto& i) { PrintLoadConfig(LegacyReport(), i); }));
+        auto ours = KeyValues(Modern(image, kLoadConfigBlock));
         std::string theirs = CommandOutput(
             PythonPefile().path + " -c 'import pefile,sys; p=pefile.PE(sys.argv[1]); "
             "s=p.DIRECTORY_ENTRY_LOAD_CONFIG.struct; "

@@ -7,6 +7,7 @@
 
 #include "common/pe_format.h"
 #include "image/block_capture.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 
 namespace tarsel::test {
@@ -105,7 +106,10 @@ TEST(SecuritySummary, EachFeatureFromTheStructureThatRecordsIt) {
     for (const SummaryCase& c : kCases) {
         Bytes file = Build(c);
         all += std::string("== ") + c.what + "\n";
-        auto print = [](const auto& image) { PrintSecuritySummary(LegacyReport(), image); };
+        auto print = [](const auto& image) {
+            TextReport report;
+            PrintSecuritySummary(report, image);
+        };
         all += c.pe32plus ? CaptureBlock<Pe64>(file, print) : CaptureBlock<Pe32>(file, print);
     }
     ExpectGolden(all, "image/security_summary.txt");
@@ -125,7 +129,10 @@ TEST(SecuritySummary, FollowsTheLoadConfigurationOnlyWithModern) {
     ASSERT_NE(summary, std::string::npos);
     EXPECT_LT(loadConfig, summary);
     EXPECT_EQ(modern.substr(summary + 2, modern.find("\n\n", summary + 2) - summary),
-              CaptureBlock<Pe32>(file, [](const auto& i) { PrintSecuritySummary(LegacyReport(), i); }));
+              CaptureBlock<Pe32>(file, [](const auto& i) {
+                  TextReport report;
+                  PrintSecuritySummary(report, i);
+              }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "common/pe_format.h"
 #include "image/block_capture.h"
 #include "image/image_tables.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 
 namespace tarsel::test {
@@ -23,11 +24,17 @@ ImageBuilder ImageWithDirectory(bool pe32plus, unsigned index, const Bytes& cont
 
 template <class W>
 std::string Tls(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintTlsDirectory(LegacyReport(), image); });
+    return CaptureBlock<W>(file, [](const auto& image) {
+        TextReport report;
+        PrintTlsDirectory(report, image);
+    });
 }
 template <class W>
 std::string LoadConfig(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintLoadConfig(LegacyReport(), image); });
+    return CaptureBlock<W>(file, [](const auto& image) {
+        TextReport report;
+        PrintLoadConfig(report, image);
+    });
 }
 
 TEST(TlsDirectory, Pe32ValuesHaveAtLeastEightDigits) {
