@@ -23,6 +23,7 @@ struct SignatureFacts {
     int certificates = 0;
     std::string signingTime;      // "YYYY-MM-DD HH:MM:SS" UTC, or "" for none
     bool timestamped = false;
+    std::string timestampAuthority;  // the time stamp signer's subject, or "" when unknown
 
     // Every value of every nested-signature attribute of the signer, in order; the ones
     // below kMaxSignatureNesting levels are counted but come back unread.
