@@ -51,6 +51,15 @@ void ReportSignature(Report& out, const SignatureFacts& facts, int indent, Image
          "Signing time:", facts.signingTime.empty() ? "none" : facts.signingTime.c_str());
     Line(out, in, "timestamped", Value::Bool(facts.timestamped),
          "Timestamped:", facts.timestamped ? "yes" : "no");
+    if (!facts.timestamped) {
+        Line(out, in, "timestamp_authority", Value::None(), "Time stamp authority:", "none");
+    } else if (facts.timestampAuthority.empty()) {
+        Line(out, in, "timestamp_authority", Value::None(), "Time stamp authority:",
+             "unknown (its certificate is not in the signature)");
+    } else {
+        Line(out, in, "timestamp_authority", Value::FileText(facts.timestampAuthority),
+             "Time stamp authority:", Shown(facts.timestampAuthority));
+    }
     // The count is the length of the list that follows.
     out.Text("%*s%-*s%zu\n", in, "", kSignatureLabelWidth,
              "Nested signatures:", facts.nested.size());

@@ -6,6 +6,7 @@
 #include <openssl/asn1t.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
@@ -59,6 +60,10 @@ using SignerInfoPtr =
     std::unique_ptr<PKCS7_SIGNER_INFO, Deleter<PKCS7_SIGNER_INFO, PKCS7_SIGNER_INFO_free>>;
 using TstInfoPtr = std::unique_ptr<TS_TST_INFO, Deleter<TS_TST_INFO, TS_TST_INFO_free>>;
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+using CmsPtr = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo, CMS_ContentInfo_free>>;
+struct CertificatesDeleter {
+    void operator()(STACK_OF(X509)* s) const { sk_X509_pop_free(s, X509_free); }
+};
 
 void FreeIndirectData(SpcIndirectDataContent* p) {
     ASN1_item_free(reinterpret_cast<ASN1_VALUE*>(p), ASN1_ITEM_rptr(SpcIndirectDataContent));
@@ -161,29 +166,88 @@ void ForEachUnauthenticatedValue(const PKCS7_SIGNER_INFO* si, const ASN1_OBJECT*
     }
 }
 
-// The time of the first timestamp that can be read: a countersignature's signing time, or
-// an RFC 3161 token's genTime. None when there is none.
-TimeFacts TimestampTime(const PKCS7_SIGNER_INFO* si) {
-    TimeFacts time;
-    ForEachUnauthenticatedValue(
-        si, OBJ_nid2obj(NID_pkcs9_countersignature), [&](const ASN1_TYPE* v) {
-            if (!time.text.empty()) return;
-            auto der = SequenceBytes(v);
-            if (der.empty() || der.size() > LONG_MAX) return;
-            const unsigned char* p = der.data();
-            SignerInfoPtr counter(
-                d2i_PKCS7_SIGNER_INFO(nullptr, &p, static_cast<long>(der.size())));
-            if (counter) time = SigningTimeAttribute(counter.get());
-        });
+// The subject of the certificate among `certificates` that issuer and serial name; "" when
+// none does.
+std::string SubjectOf(const STACK_OF(X509)* certificates, const PKCS7_ISSUER_AND_SERIAL* ias) {
+    if (!certificates || !ias) return {};
+    X509* c = X509_find_by_issuer_and_serial(const_cast<STACK_OF(X509)*>(certificates),
+                                             ias->issuer, ias->serial);
+    return c ? NameText(X509_get_subject_name(c)) : std::string();
+}
+
+struct TimestampRead {
+    TimeFacts time;         // text "" when no time stamp could be read
+    std::string authority;  // the time stamp signer's subject, when its certificate is there
+};
+
+// An RFC 3161 token read as CMS SignedData. A token whose certificate set holds another
+// choice than an X.509 certificate (an attribute certificate, tag [1] or [2]) is valid CMS
+// but no PKCS#7 that the PKCS#7 decoder accepts; the CMS decoder reads both.
+TimestampRead ReadCmsToken(std::span<const uint8_t> der) {
+    TimestampRead read;
+    if (der.empty() || der.size() > LONG_MAX) return read;
+    const unsigned char* p = der.data();
+    CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) return read;
+    if (OBJ_obj2nid(CMS_get0_eContentType(cms.get())) != NID_id_smime_ct_TSTInfo) return read;
+    ASN1_OCTET_STRING** content = CMS_get0_content(cms.get());
+    if (!content || !*content) return read;
+    const unsigned char* q = ASN1_STRING_get0_data(*content);
+    TstInfoPtr info(d2i_TS_TST_INFO(nullptr, &q, ASN1_STRING_length(*content)));
+    if (!info) return read;
+    read.time = TimeOf(TS_TST_INFO_get_time(info.get()));
+    STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
+    if (!signers || sk_CMS_SignerInfo_num(signers) < 1) return read;
+    CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, 0);
+    std::unique_ptr<STACK_OF(X509), CertificatesDeleter> certificates(CMS_get1_certs(cms.get()));
+    for (int i = 0; certificates && i < sk_X509_num(certificates.get()); ++i) {
+        X509* c = sk_X509_value(certificates.get(), i);
+        if (CMS_SignerInfo_cert_cmp(signer, c) == 0) {
+            read.authority = NameText(X509_get_subject_name(c));
+            break;
+        }
+    }
+    return read;
+}
+
+// The first time stamp that can be read: a countersignature's signing time (its signer's
+// certificate is among the signature's own, `certificates`), or an RFC 3161 token's
+// genTime.
+TimestampRead ReadTimestamp(const PKCS7_SIGNER_INFO* si, const STACK_OF(X509)* certificates) {
+    TimestampRead read;
+    ForEachUnauthenticatedValue(si, OBJ_nid2obj(NID_pkcs9_countersignature),
+                                [&](const ASN1_TYPE* v) {
+        if (!read.time.text.empty()) return;
+        auto der = SequenceBytes(v);
+        if (der.empty() || der.size() > LONG_MAX) return;
+        const unsigned char* p = der.data();
+        SignerInfoPtr counter(
+            d2i_PKCS7_SIGNER_INFO(nullptr, &p, static_cast<long>(der.size())));
+        if (!counter) return;
+        read.time = SigningTimeAttribute(counter.get());
+        if (!read.time.text.empty()) read.authority = SubjectOf(certificates, counter->issuer_and_serial);
+    });
     ObjectPtr rfc3161 = Oid(kRfc3161TimestampOid);
     ForEachUnauthenticatedValue(si, rfc3161.get(), [&](const ASN1_TYPE* v) {
-        if (!time.text.empty()) return;
-        Pkcs7Ptr token = DecodePkcs7(SequenceBytes(v));
-        if (!token || !PKCS7_type_is_signed(token.get())) return;
+        if (!read.time.text.empty()) return;
+        auto der = SequenceBytes(v);
+        Pkcs7Ptr token = DecodePkcs7(der);
+        if (!token) {
+            ERR_clear_error();
+            read = ReadCmsToken(der);
+            return;
+        }
+        if (!PKCS7_type_is_signed(token.get()) || !token->d.sign) return;
         TstInfoPtr info(PKCS7_to_TS_TST_INFO(token.get()));
-        if (info) time = TimeOf(TS_TST_INFO_get_time(info.get()));
+        if (!info) return;
+        read.time = TimeOf(TS_TST_INFO_get_time(info.get()));
+        STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(token.get());
+        if (signers && sk_PKCS7_SIGNER_INFO_num(signers) > 0) {
+            read.authority = SubjectOf(token->d.sign->cert,
+                                       sk_PKCS7_SIGNER_INFO_value(signers, 0)->issuer_and_serial);
+        }
     });
-    return time;
+    return read;
 }
 
 void ReadSignedData(PKCS7* p7, int depth, SignatureFacts& facts) {
@@ -246,10 +310,11 @@ void ReadSignedData(PKCS7* p7, int depth, SignatureFacts& facts) {
     facts.serial = SerialText(X509_get0_serialNumber(certificate));
     facts.certificates = sd->cert ? sk_X509_num(sd->cert) : 0;
 
-    TimeFacts timestamp = TimestampTime(si);
-    facts.timestamped = !timestamp.text.empty();
+    TimestampRead timestamp = ReadTimestamp(si, sd->cert);
+    facts.timestamped = !timestamp.time.text.empty();
+    facts.timestampAuthority = std::move(timestamp.authority);
     TimeFacts signing = SigningTimeAttribute(si);
-    if (signing.text.empty()) signing = std::move(timestamp);
+    if (signing.text.empty()) signing = std::move(timestamp.time);
     facts.signingTime = std::move(signing.text);
     facts.signingSeconds = signing.seconds;
 

@@ -26,6 +26,7 @@ struct SignatureFacts {
     std::string signingTime;      // "YYYY-MM-DD HH:MM:SS" UTC, or "" for none
     std::optional<int64_t> signingSeconds;  // the same in seconds since 1970 (UTC)
     bool timestamped = false;
+    std::string timestampAuthority;  // the time stamp signer's subject, or "" when unknown
 
     // Every value of every nested-signature attribute of the signer, in order; the ones
     // below kMaxSignatureNesting levels are counted but come back unread.
