@@ -4,6 +4,7 @@
 #include "common/pe_format.h"
 #include "image/block_capture.h"
 #include "image/image_tables.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 
 namespace tarsel::test {
@@ -13,11 +14,17 @@ constexpr uint32_t kTextRva = 0x2000;
 
 template <class W>
 std::string Clr(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintClrHeader(LegacyReport(), image); });
+    return CaptureBlock<W>(file, [](const auto& image) {
+        TextReport report;
+        PrintClrHeader(report, image);
+    });
 }
 template <class W>
 std::string Certificates(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintCertificates(LegacyReport(), image); });
+    return CaptureBlock<W>(file, [](const auto& image) {
+        TextReport report;
+        PrintCertificates(report, image);
+    });
 }
 
 // An IMAGE_COR20_HEADER of cb 72 and runtime version 2.5.

@@ -13,6 +13,7 @@
 #include "image/block_capture.h"
 #include "image/image_tables.h"
 #include "image/security_summary.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 #include "support/peer_tools.h"
 #include "support/real_files.h"
@@ -52,9 +53,10 @@ TEST(RealHardenedImages, ModernBlocks) {
     for (const RealImage& image : kImages) {
         SCOPED_TRACE(image.name);
         std::string out = Modern(image, [](const auto& i) {
-            PrintLoadConfig(LegacyReport(), i);
-            PrintSecuritySummary(LegacyReport(), i);
-            PrintRuntimeFunctions(LegacyReport(), i);
+            TextReport report;
+            PrintLoadConfig(report, i);
+            PrintSecuritySummary(report, i);
+            PrintRuntimeFunctions(report, i);
         });
         std::string name = image.name;
         ExpectGolden(out, "image/real/" + name.substr(0, name.size() - 4) + "-modern.txt");
@@ -164,7 +166,10 @@ TEST(RealHardenedImagesCrossCheck, GuardFlagsAndHeapFieldsMatchPefile) {
 
 // The identity lines of our debug directory block, as "path|GUID|age" per CodeView entry.
 std::string OurIdentity(const RealImage& image) {
-    auto kv = KeyValues(Modern(image, [](const auto& i) { PrintImageDebugDirectory(LegacyReport(), i); }));
+    auto kv = KeyValues(Modern(image, [](const auto& i) {
+        TextReport report;
+        PrintImageDebugDirectory(report, i);
+    }));
     return kv["PDB path"] + "|" + kv["GUID"] + "|" + kv["Age"];
 }
 
@@ -295,7 +300,10 @@ TEST(RealHardenedImagesCrossCheck, X64UnwindInfoMatchesReadobj) {
     for (const RealImage& image : {kImages[0], kImages[4]}) {
         SCOPED_TRACE(image.name);
         std::vector<std::string> ours;
-        std::istringstream in(Modern(image, [](const auto& i) { PrintRuntimeFunctions(LegacyReport(), i); }));
+        std::istringstream in(Modern(image, [](const auto& i) {
+            TextReport report;
+            PrintRuntimeFunctions(report, i);
+        }));
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("    Unwind: ", 0) == 0) ours.push_back(line);
         }
@@ -340,7 +348,10 @@ TEST(RealHardenedImagesCrossCheck, ArmUnwindKindsMatchReadobj) {
     for (const RealImage& image : {kImages[2], kImages[3]}) {
         SCOPED_TRACE(image.name);
         std::vector<std::string> ours;
-        std::istringstream in(Modern(image, [](const auto& i) { PrintRuntimeFunctions(LegacyReport(), i); }));
+        std::istringstream in(Modern(image, [](const auto& i) {
+            TextReport report;
+            PrintRuntimeFunctions(report, i);
+        }));
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("    Unwind: ", 0) == 0) ours.push_back(line);
         }
