@@ -1,7 +1,6 @@
 // The base relocations: each block's page address and size, then every fixup in it with the
 // address it patches and its type name.
 #include "common/name_tables.h"
-#include "common/output.h"
 #include "common/options.h"
 #include "common/pe_format.h"
 #include "common/rva_lookup.h"
@@ -46,44 +45,57 @@ constexpr MachineNamedValues kMachineBaseRelocTypeNames[] = {
     {IMAGE_FILE_MACHINE_LOONGARCH64, kLoongArch64BaseRelocTypeNames},
 };
 
+// The type's name, or null for a type shown as "unknown".
 const char* BaseRelocTypeName(uint16_t machine, unsigned type) {
-    if (!Options.modern) return NameAt(kBaseRelocTypeNames, type, "unknown");
+    if (!Options.modern) return NameAt(kBaseRelocTypeNames, type, nullptr);
     if (const char* name =
             NameOf(NamesForMachine(kMachineBaseRelocTypeNames, machine), type, nullptr)) {
         return name;
     }
     if (type == IMAGE_REL_BASED_DIR64) return "DIR64";
-    return NameAt(kBaseRelocTypeNames, type, "unknown");
+    return NameAt(kBaseRelocTypeNames, type, nullptr);
 }
 
-// Lists one block's n entries from `entries`; false when an entry (or a HIGHADJ
-// parameter) lies past the end of the file, after the truncation note.
-bool PrintBlockEntries(ByteView file, uint16_t machine, uint64_t entries, uint32_t pageRva,
-                       uint32_t n) {
-    for (uint64_t i = 0; i < n; ++i) {
-        const auto* slot = file.At<le16>(entries + 2 * i);
-        if (!slot) {
-            PrintTruncated();
-            return false;
-        }
-        unsigned type = *slot >> 12;
-        uint32_t address = pageRva + (*slot & 0x0FFFu);
-        Print("  %08X %s", address, BaseRelocTypeName(machine, type));
-        if (type == IMAGE_REL_BASED_HIGHADJ) {
+// Lists one block's n entries from `entries` as its list "entries"; false when an entry
+// (or a HIGHADJ parameter) lies past the end of the file, after the truncation note.
+bool PrintBlockEntries(Report& out, ByteView file, uint16_t machine, uint64_t entries,
+                       uint32_t pageRva, uint32_t n) {
+    bool complete = true;
+    {
+        auto list = out.List("entries");
+        for (uint64_t i = 0; i < n; ++i) {
+            const auto* slot = file.At<le16>(entries + 2 * i);
+            if (!slot) {
+                complete = false;
+                break;
+            }
+            auto item = out.Item();
+            unsigned type = *slot >> 12;
+            unsigned offset = *slot & 0x0FFFu;
+            uint32_t address = pageRva + offset;
+            const char* name = BaseRelocTypeName(machine, type);
+            const char* shown = name ? name : "unknown";
+            out.Datum("offset", Value::Uint(offset));
+            if (type != IMAGE_REL_BASED_HIGHADJ) {
+                out.Field("type", Value::Enum(type, name), "  %08X %s\n", address, shown);
+                continue;
+            }
+            out.Field("type", Value::Enum(type, name), "  %08X %s", address, shown);
             // The next slot is the parameter, not an entry of its own; for the last entry
             // of a block it is the first slot after the block.
             ++i;
             const auto* parameter = file.At<le16>(entries + 2 * i);
             if (!parameter) {
-                PrintText("\n");
-                PrintTruncated();
-                return false;
+                out.Raw("\n");
+                complete = false;
+                break;
             }
-            Print(" (%X)", unsigned{*parameter});
+            unsigned value = *parameter;
+            out.Field("parameter", Value::Uint(value), " (%X)\n", value);
         }
-        PrintText("\n");
     }
-    return true;
+    if (!complete) out.Truncated();
+    return complete;
 }
 
 }  // namespace
@@ -97,7 +109,7 @@ void PrintBaseRelocations(Report& out, const PeImage<W>& image) {
     ByteView file = image.File();
     uint16_t machine = image.FileHeader().Machine;
 
-    PrintText("base relocations:\n\n");
+    out.Raw("base relocations:\n\n");
     // The blocks lie inside the directory's Size: signed images put the certificate table
     // right after them, and a walk by the end marks alone would list it as blocks. Each
     // block taken starts at least 8 bytes after the one before and its header lies in the
@@ -105,25 +117,35 @@ void PrintBaseRelocations(Report& out, const PeImage<W>& image) {
     // whatever SizeOfBlock says.
     const uint64_t end = *offset + dir.Size;
     uint64_t block = *offset;
-    while (end - block >= sizeof(IMAGE_BASE_RELOCATION)) {
-        const auto* header = file.At<IMAGE_BASE_RELOCATION>(block);
-        if (!header) {
-            PrintTruncated();
-            return;
+    bool cut = false;
+    {
+        auto list = out.List("base_relocations");
+        while (end - block >= sizeof(IMAGE_BASE_RELOCATION)) {
+            const auto* header = file.At<IMAGE_BASE_RELOCATION>(block);
+            if (!header) {
+                cut = true;
+                break;
+            }
+            uint32_t pageRva = header->VirtualAddress;
+            uint32_t size = header->SizeOfBlock;
+            if (size == 0 || pageRva == 0 || size < sizeof(IMAGE_BASE_RELOCATION)) break;
+            auto item = out.Item();
+            out.Field("virtual_address", Value::Uint(pageRva), "Virtual Address: %08X", pageRva);
+            out.Field("size_of_block", Value::Uint(size), "  size: %08X\n", size);
+            // A block that runs past the end of the directory lists the entries inside it
+            // and is the last one.
+            bool last = size > end - block;
+            uint64_t inside = last ? end - block : size;
+            auto n = static_cast<uint32_t>((inside - sizeof(IMAGE_BASE_RELOCATION)) / 2);
+            if (!PrintBlockEntries(out, file, machine, block + sizeof(IMAGE_BASE_RELOCATION),
+                                   pageRva, n)) {
+                break;
+            }
+            if (last) break;
+            block += size;
         }
-        uint32_t pageRva = header->VirtualAddress;
-        uint32_t size = header->SizeOfBlock;
-        if (size == 0 || pageRva == 0 || size < sizeof(IMAGE_BASE_RELOCATION)) return;
-        Print("Virtual Address: %08X  size: %08X\n", pageRva, size);
-        // A block that runs past the end of the directory lists the entries inside it and
-        // is the last one.
-        bool last = size > end - block;
-        uint64_t inside = last ? end - block : size;
-        auto n = static_cast<uint32_t>((inside - sizeof(IMAGE_BASE_RELOCATION)) / 2);
-        if (!PrintBlockEntries(file, machine, block + sizeof(IMAGE_BASE_RELOCATION), pageRva, n)) return;
-        if (last) return;
-        block += size;
     }
+    if (cut) out.Truncated();
 }
 
 #define INSTANTIATE(W) template void PrintBaseRelocations<W>(Report&, const PeImage<W>&);

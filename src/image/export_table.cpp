@@ -9,7 +9,6 @@
 #include "common/time_text.h"
 #include "image/image_tables.h"
 #include "image/listing_support.h"
-#include "names/symbol_names.h"
 
 namespace tarsel {
 namespace {
@@ -90,28 +89,37 @@ void PrintExportTable(Report& out, const PeImage<W>& image) {
     ByteView file = image.File();
     ListingBudget budget(file);
 
-    PrintText("exports table:\n\n");
+    out.Raw("exports table:\n\n");
+    auto block = out.Block("exports");
     const auto* dir = file.At<IMAGE_EXPORT_DIRECTORY>(*directoryAt);
     if (!dir) {
-        PrintTruncated();
-        PrintText("\n");
+        out.Truncated();
+        out.Raw("\n");
         return;
     }
     FileString module = StringAtRva(dir->Name, image);
     budget.Spend(module);  // one string always fits in the budget
+    uint32_t characteristics = dir->Characteristics;
     uint32_t stamp = dir->TimeDateStamp;
+    unsigned majorVersion = dir->MajorVersion.value();
+    unsigned minorVersion = dir->MinorVersion.value();
     uint32_t base = dir->Base;
     uint32_t functionCount = dir->NumberOfFunctions;
     uint32_t nameCount = dir->NumberOfNames;
-    Print("  Name:            %s\n", Shown(module));
-    Print("  Characteristics: %08X\n", dir->Characteristics.value());
-    Print("  TimeDateStamp:   %08X -> %.24s\n", stamp, StampText(stamp));
-    Print("  Version:         %u.%02u\n", dir->MajorVersion.value(), dir->MinorVersion.value());
-    Print("  Ordinal base:    %08X\n", base);
-    Print("  # of functions:  %08X\n", functionCount);
-    Print("  # of Names:      %08X\n", nameCount);
+    out.Field("name", FileTextOf(module), "  Name:            %s\n", Shown(module));
+    out.Field("characteristics", Value::Uint(characteristics), "  Characteristics: %08X\n",
+              characteristics);
+    out.Field("time_date_stamp", Value::Stamp(stamp), "  TimeDateStamp:   %08X -> %.24s\n", stamp,
+              StampText(stamp));
+    out.Datum("major_version", Value::Uint(majorVersion));
+    out.Datum("minor_version", Value::Uint(minorVersion));
+    out.Text("  Version:         %u.%02u\n", majorVersion, minorVersion);
+    out.Field("base", Value::Uint(base), "  Ordinal base:    %08X\n", base);
+    out.Field("number_of_functions", Value::Uint(functionCount), "  # of functions:  %08X\n",
+              functionCount);
+    out.Field("number_of_names", Value::Uint(nameCount), "  # of Names:      %08X\n", nameCount);
 
-    PrintText("\n  Entry Pt  Ordn  Name\n");
+    out.Raw("\n  Entry Pt  Ordn  Name\n");
     // An array that no section holds gives no entries: without the function array no line
     // is printed, without the name-ordinal array no function has names, and without the name
     // array each name prints as "(null)". Arrays cut by the end of the file give the entries
@@ -122,27 +130,45 @@ void PrintExportTable(Report& out, const PeImage<W>& image) {
     auto names = ArrayAtRva<le32>(dir->AddressOfNames, nameCount, image, cut);
     NamesByFunction byFunction(ordinals, functions.size());
 
-    for (size_t i = 0; i < functions.size() && !budget.Spent(); ++i) {
-        PrefetchNames(i, byFunction, names, image);
-        uint32_t ep = functions[i];
-        if (ep == 0) continue;
-        Print("  %08X  %4u", ep, base + static_cast<uint32_t>(i));
-        for (uint32_t j : byFunction.Of(i)) {
-            FileString name =
-                j < names.size() ? StringAtRva(names[j].value(), image) : FileString{};
-            if (!budget.Spend(name)) break;
-            const char* shown = ShownSymbolName(name);
-            if (!budget.SpendText(std::strlen(shown))) break;
-            Print("  %s", shown);
+    {
+        auto list = out.List("functions");
+        for (size_t i = 0; i < functions.size() && !budget.Spent(); ++i) {
+            PrefetchNames(i, byFunction, names, image);
+            uint32_t ep = functions[i];
+            if (ep == 0) continue;
+            auto item = out.Item();
+            uint32_t ordinal = base + static_cast<uint32_t>(i);
+            out.Datum("rva", Value::Uint(ep));
+            out.Field("ordinal", Value::Uint(ordinal), "  %08X  %4u", ep, ordinal);
+            // The first name is the function's "name"; a function that more entries of the
+            // name table refer to has the others in "other_names".
+            bool named = false;
+            std::optional<Scope> others;
+            for (uint32_t j : byFunction.Of(i)) {
+                FileString name =
+                    j < names.size() ? StringAtRva(names[j].value(), image) : FileString{};
+                if (!budget.Spend(name)) break;
+                PresentedName shown = PresentName(name);
+                if (!budget.SpendText(std::strlen(shown.shown))) break;
+                if (named && !others) others.emplace(out.List("other_names"));
+                std::optional<Scope> other;
+                if (others) other.emplace(out.Item());
+                ReportPresentedName(out, name, shown);
+                named = true;
+            }
+            others.reset();
+            if (start <= ep && ep <= end && !budget.Spent()) {
+                FileString forwarder = StringAtRva(ep, image);
+                if (budget.Spend(forwarder)) {
+                    out.Field("forwarder", FileTextOf(forwarder), " (forwarder -> %s)",
+                              Shown(forwarder));
+                }
+            }
+            out.Raw("\n");
         }
-        if (start <= ep && ep <= end && !budget.Spent()) {
-            FileString forwarder = StringAtRva(ep, image);
-            if (budget.Spend(forwarder)) Print(" (forwarder -> %s)", Shown(forwarder));
-        }
-        PrintText("\n");
     }
-    if (cut || budget.Spent()) PrintTruncated();
-    PrintText("\n");
+    if (cut || budget.Spent()) out.Truncated();
+    out.Raw("\n");
 }
 
 #define INSTANTIATE(W) template void PrintExportTable<W>(Report&, const PeImage<W>&);

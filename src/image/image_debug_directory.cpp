@@ -1,5 +1,4 @@
 // Locates an image's debug directory and prints it.
-#include "common/output.h"
 #include "common/rva_lookup.h"
 #include "debuginfo/debug_directory.h"
 #include "image/image_tables.h"

@@ -27,11 +27,12 @@ ThunkShape ImportThunkShape(const PeImage<W>& image) {
     return {4, magic64 ? 0 : 0x80000000ull};
 }
 
-// Prints the entries of one module; false when the listing ran past what the file holds
-// (the note is printed then).
+// Reports the entries of one module; false when the listing ran past what the file holds
+// (the note is reported then).
 template <class W>
-bool PrintImportEntries(uint64_t lookup, std::optional<uint64_t> iat, const PeImage<W>& image,
-                        const IMAGE_IMPORT_DESCRIPTOR& descriptor, ListingBudget& budget) {
+bool PrintImportEntries(Report& out, uint64_t lookup, std::optional<uint64_t> iat,
+                        const PeImage<W>& image, const IMAGE_IMPORT_DESCRIPTOR& descriptor,
+                        ListingBudget& budget) {
     ThunkShape shape = ImportThunkShape(image);
     ThunkListing listing;
     listing.width = shape.width;
@@ -39,7 +40,7 @@ bool PrintImportEntries(uint64_t lookup, std::optional<uint64_t> iat, const PeIm
     listing.presentNames = true;
     listing.bound = descriptor.TimeDateStamp != 0;
     listing.addressTable = iat;
-    return PrintThunkEntries(LegacyReport(), lookup, listing, image, budget);
+    return PrintThunkEntries(out, lookup, listing, image, budget);
 }
 
 }  // namespace
@@ -53,47 +54,64 @@ void PrintImportTable(Report& out, const PeImage<W>& image) {
     ByteView file = image.File();
     ListingBudget budget(file);
 
-    PrintText("Imports Table:\n");
+    out.Raw("Imports Table:\n");
     // The array ends at a descriptor whose TimeDateStamp and Name are both 0, or where the
     // file ends.
-    for (uint64_t offset = *start;; offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        const auto* d = file.At<IMAGE_IMPORT_DESCRIPTOR>(offset);
-        if (!d) {
-            PrintTruncated();
-            break;
-        }
-        if (d->TimeDateStamp == 0 && d->Name == 0) break;
-        FileString module = StringAtRva(d->Name, image);
-        if (!budget.Spend(module)) {
-            PrintTruncated();
-            break;
-        }
-        uint32_t stamp = d->TimeDateStamp;
-        Print("  %s\n", Shown(module));
-        Print("  Import Lookup Table RVA:  %08X\n", d->OriginalFirstThunk.value());
-        Print("  TimeDateStamp:            %08X", stamp);
-        if (stamp != 0 && stamp != 0xFFFFFFFF) {
-            Print(" -> %s", TimeText(stamp));
-        } else {
-            PrintText("\n");
-        }
-        Print("  ForwarderChain:           %08X\n", d->ForwarderChain.value());
-        Print("  DLL Name RVA:             %08X\n", d->Name.value());
-        Print("  Import Address Table RVA: %08X\n", d->FirstThunk.value());
+    bool cut = false;
+    {
+        auto list = out.List("imports");
+        for (uint64_t offset = *start;; offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+            const auto* d = file.At<IMAGE_IMPORT_DESCRIPTOR>(offset);
+            if (!d) {
+                cut = true;
+                break;
+            }
+            if (d->TimeDateStamp == 0 && d->Name == 0) break;
+            FileString module = StringAtRva(d->Name, image);
+            if (!budget.Spend(module)) {
+                cut = true;
+                break;
+            }
+            auto item = out.Item();
+            out.Field("dll", FileTextOf(module), "  %s\n", Shown(module));
+            uint32_t lookupTable = d->OriginalFirstThunk;
+            out.Field("original_first_thunk", Value::Uint(lookupTable),
+                      "  Import Lookup Table RVA:  %08X\n", lookupTable);
+            // 0: not bound; 0xFFFFFFFF: bound, the stamp in the bound import directory.
+            uint32_t stamp = d->TimeDateStamp;
+            if (stamp != 0 && stamp != 0xFFFFFFFF) {
+                out.Field("time_date_stamp", Value::Stamp(stamp),
+                          "  TimeDateStamp:            %08X -> %s", stamp, TimeText(stamp));
+            } else {
+                out.Field("time_date_stamp", Value::Uint(stamp),
+                          "  TimeDateStamp:            %08X\n", stamp);
+            }
+            uint32_t forwarderChain = d->ForwarderChain;
+            out.Field("forwarder_chain", Value::Uint(forwarderChain),
+                      "  ForwarderChain:           %08X\n", forwarderChain);
+            uint32_t nameRva = d->Name;
+            out.Field("name_rva", Value::Uint(nameRva), "  DLL Name RVA:             %08X\n",
+                      nameRva);
+            uint32_t addressTable = d->FirstThunk;
+            out.Field("first_thunk", Value::Uint(addressTable),
+                      "  Import Address Table RVA: %08X\n", addressTable);
 
-        // Without a table to list, or with one that no section holds, the listing ends here.
-        if (d->OriginalFirstThunk == 0 && d->FirstThunk == 0) return;
-        uint32_t lookupRva = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
-        std::optional<uint64_t> lookup = RvaToPointer(lookupRva, image);
-        if (!lookup) return;
-        std::optional<uint64_t> iat = RvaToPointer(d->FirstThunk, image);
+            // Without a table to list, or with one that no section holds, the listing ends
+            // here.
+            if (lookupTable == 0 && addressTable == 0) return;
+            uint32_t lookupRva = lookupTable != 0 ? lookupTable : addressTable;
+            std::optional<uint64_t> lookup = RvaToPointer(lookupRva, image);
+            if (!lookup) return;
+            std::optional<uint64_t> iat = RvaToPointer(addressTable, image);
 
-        PrintText("  Ordn  Name\n");
-        bool complete = PrintImportEntries(*lookup, iat, image, *d, budget);
-        PrintText("\n");
-        if (!complete) return;
+            out.Raw("  Ordn  Name\n");
+            bool complete = PrintImportEntries(out, *lookup, iat, image, *d, budget);
+            out.Raw("\n");
+            if (!complete) return;
+        }
     }
-    PrintText("\n");
+    if (cut) out.Truncated();
+    out.Raw("\n");
 }
 
 #define INSTANTIATE(W) template void PrintImportTable<W>(Report&, const PeImage<W>&);

@@ -12,6 +12,11 @@
 
 namespace tarsel {
 
+// A string read from the file as a value: its bytes as stored, null when it was not found.
+inline Value FileTextOf(const FileString& s) {
+    return s.found ? Value::FileText(s.view()) : Value::None();
+}
+
 // The zero-terminated string at rva; not found when no section contains rva or the
 // position lies outside the file.
 inline FileString StringAtRva(uint32_t rva, const ImageView& image) {
@@ -47,9 +52,26 @@ struct ThunkListing {
     std::optional<uint64_t> addressTable;
 };
 
-// Prints the entries of the table at `table`, one line each, until its all-zero entry;
-// false when the listing ran past what the file holds (the note is printed then).
-bool PrintThunkEntries(Report& out, uint64_t table, const ThunkListing& listing, const ImageView& image,
-                       ListingBudget& budget);
+// Reports the entries of the table at `table` as the list "functions", one line each, until
+// its all-zero entry: {"ordinal"} or {"hint", "name"} (and "demangled" where the name is
+// presented otherwise), each with its "bound_address" when the listing is bound. False when
+// the listing ran past what the file holds (the note follows the list then).
+bool PrintThunkEntries(Report& out, uint64_t table, const ThunkListing& listing,
+                       const ImageView& image, ListingBudget& budget);
+
+// A name read from the file as the symbol name presentation shows it: `shown` is the text
+// the report prints, `presented` the demangled or undecorated form (not yet made safe for
+// the terminal) when it differs from the name as stored, null otherwise. Both stay valid
+// until the next presentation of a name.
+struct PresentedName {
+    const char* shown;
+    const char* presented;
+};
+PresentedName PresentName(const FileString& name);
+
+// Reports `name` under "name", printed as two blanks and its shown form, and under
+// "demangled" its presented form when that differs; a name not found is null and prints
+// "(null)".
+void ReportPresentedName(Report& out, const FileString& name, const PresentedName& presented);
 
 }  // namespace tarsel

@@ -1,10 +1,12 @@
 // Prints the optional header field by field, the checksum verdict and the data directories.
 #include "image/optional_header.h"
 
-#include "common/input_view.h"
+#include <cinttypes>
+#include <cstddef>
+#include <span>
+
 #include "common/name_tables.h"
 #include "common/options.h"
-#include "common/output.h"
 
 namespace tarsel {
 namespace {
@@ -46,27 +48,37 @@ constexpr NamedValue kLaterSubsystemNames[] = {
 
 // The names after the "DLL flags" line: classic, the one-entry table's names after the
 // label column and one line break; with --modern, every flag on a line of its own.
-void PrintDllFlagNames(uint16_t dllFlags) {
+void ReportDllFlagNames(Report& out, uint16_t dllFlags) {
     if (Options.modern) {
         ForEachSetFlagOrBit(kModernDllCharacteristicNames, dllFlags, 4,
-                            [](const char* name) { Print("    %s\n", name); });
+                            [&](const char* name) { out.Text("    %s\n", name); });
         return;
     }
     ForEachSetFlag(kDllCharacteristicNames, dllFlags,
-                   [](const char* name) { PrintLabelLine(" ", "%s", name); });
-    if (dllFlags != 0) PrintText("\n");
+                   [&](const char* name) { out.LabelText(" ", "%s", name); });
+    if (dllFlags != 0) out.Raw("\n");
 }
 
-void Line(const char* label, uint32_t value) { PrintLabelLine(label, "%X\n", value); }
+// A header-block line of one value in hexadecimal.
+void Line(Report& out, const char* key, const char* label, uint32_t value) {
+    out.LabelField(key, Value::Uint(value), label, "%X\n", value);
+}
+
+// A header-block line "major.minor" of a version held in two fields.
+void VersionLine(Report& out, const char* majorKey, const char* minorKey, const char* label,
+                 unsigned major, unsigned minor) {
+    out.Datum(majorKey, Value::Uint(major));
+    out.Datum(minorKey, Value::Uint(minor));
+    out.LabelText(label, "%u.%02u\n", major, minor);
+}
 
 }  // namespace
 
-bool VerifyImageChecksum(uint32_t storedCheckSum) {
+bool VerifyImageChecksum(ByteView file, uint32_t storedCheckSum) {
     if (!OptionalServices.checkSumMappedFile) return false;
     uint32_t headerSum = 0;
     uint32_t checkSum = 0;
-    OptionalServices.checkSumMappedFile(InputView.bytes.data(),
-                                        static_cast<uint32_t>(InputView.size), &headerSum,
+    OptionalServices.checkSumMappedFile(file.data(), static_cast<uint32_t>(file.size()), &headerSum,
                                         &checkSum);
     return checkSum == storedCheckSum;
 }
@@ -77,63 +89,107 @@ void PrintOptionalHeader(Report& out, const PeImage<W>& image) {
     ByteView file = image.File();
     uint64_t at = image.OptionalHeaderOffset();
 
-    PrintText("Optional Header\n");
-    // The fields up to the data directory; a PE32+ header can run past the end of a file
-    // that still holds the 248 bytes the validation asks for.
-    const auto* h = file.AtPrefix<OptionalHeader>(at, offsetof(OptionalHeader, DataDirectory));
-    if (!h) {
-        PrintTruncated();
-        return;
+    uint32_t count = 0;
+    {
+        auto block = out.Block("optional_header");
+        out.Raw("Optional Header\n");
+        // The fields up to the data directory; a PE32+ header can run past the end of a
+        // file that still holds the 248 bytes the validation asks for.
+        const auto* h = file.AtPrefix<OptionalHeader>(at, offsetof(OptionalHeader, DataDirectory));
+        if (!h) {
+            out.Truncated();
+            return;
+        }
+
+        uint16_t magic = h->Magic;
+        out.LabelField("magic", Value::Uint(magic), "Magic", "%04X\n", magic);
+        out.Datum("major_linker_version", Value::Uint(h->MajorLinkerVersion));
+        out.Datum("minor_linker_version", Value::Uint(h->MinorLinkerVersion));
+        out.LabelText("linker version", "%u.%02u\n", h->MajorLinkerVersion, h->MinorLinkerVersion);
+        Line(out, "size_of_code", "size of code", h->SizeOfCode);
+        Line(out, "size_of_initialized_data", "size of initialized data", h->SizeOfInitializedData);
+        Line(out, "size_of_uninitialized_data", "size of uninitialized data",
+             h->SizeOfUninitializedData);
+        Line(out, "address_of_entry_point", "entrypoint RVA", h->AddressOfEntryPoint);
+        Line(out, "base_of_code", "base of code", h->BaseOfCode);
+        uint64_t imageBase = h->ImageBase.value();
+        out.LabelField("image_base", Value::Uint(imageBase), "image base", "%" PRIX64 "\n",
+                       imageBase);
+        Line(out, "section_alignment", "section align", h->SectionAlignment);
+        Line(out, "file_alignment", "file align", h->FileAlignment);
+        int osMajor = h->MajorOperatingSystemVersion.value();
+        int osMinor = h->MinorOperatingSystemVersion.value();
+        out.Datum("major_operating_system_version", Value::Uint(static_cast<unsigned>(osMajor)));
+        out.Datum("minor_operating_system_version", Value::Uint(static_cast<unsigned>(osMinor)));
+        out.LabelText("required OS version", "%d.%02d\n", osMajor, osMinor);
+        VersionLine(out, "major_image_version", "minor_image_version", "image version",
+                    h->MajorImageVersion.value(), h->MinorImageVersion.value());
+        VersionLine(out, "major_subsystem_version", "minor_subsystem_version", "subsystem version",
+                    h->MajorSubsystemVersion.value(), h->MinorSubsystemVersion.value());
+        Line(out, "win32_version_value", "Win32 Version", h->Win32VersionValue);
+        Line(out, "size_of_image", "size of image", h->SizeOfImage);
+        Line(out, "size_of_headers", "size of headers", h->SizeOfHeaders);
+        uint32_t checkSum = h->CheckSum;
+        bool verified = VerifyImageChecksum(file, checkSum);
+        out.Datum("check_sum_verified", Value::Bool(verified));
+        out.LabelField("check_sum", Value::Uint(checkSum), "checksum", "%X  (%s)\n", checkSum,
+                       verified ? "OK" : "Failed");
+        uint16_t subsystem = h->Subsystem;
+        const char* subsystemName = NameOf(kSubsystemNames, subsystem, nullptr);
+        if (!subsystemName && Options.modern) {
+            subsystemName = NameOf(kLaterSubsystemNames, subsystem, nullptr);
+        }
+        out.LabelField("subsystem", Value::Enum(subsystem, subsystemName), "Subsystem",
+                       "%04X (%s)\n", subsystem, subsystemName ? subsystemName : "unknown");
+        uint16_t dllFlags = h->DllCharacteristics;
+        std::span<const NamedValue> dllFlagNames =
+            Options.modern ? std::span<const NamedValue>(kModernDllCharacteristicNames)
+                           : std::span<const NamedValue>(kDllCharacteristicNames);
+        out.LabelField("dll_characteristics", Value::Flags(dllFlags, dllFlagNames), "DLL flags",
+                       "%04X\n", dllFlags);
+        ReportDllFlagNames(out, dllFlags);
+        // In PE32+ these four are 64-bit; their low 32 bits are printed, the whole value is
+        // reported.
+        struct Sized {
+            const char* key;
+            const char* label;
+            uint64_t value;
+        };
+        const Sized sizes[] = {
+            {"size_of_stack_reserve", "stack reserve size", h->SizeOfStackReserve.value()},
+            {"size_of_stack_commit", "stack commit size", h->SizeOfStackCommit.value()},
+            {"size_of_heap_reserve", "heap reserve size", h->SizeOfHeapReserve.value()},
+            {"size_of_heap_commit", "heap commit size", h->SizeOfHeapCommit.value()},
+        };
+        for (const Sized& s : sizes) {
+            out.LabelField(s.key, Value::Uint(s.value), s.label, "%X\n",
+                           static_cast<uint32_t>(s.value));
+        }
+        count = h->NumberOfRvaAndSizes;
+        Line(out, "number_of_rva_and_sizes", "RVAs & sizes", count);
     }
 
-    PrintLabelLine("Magic", "%04X\n", h->Magic.value());
-    PrintLabelLine("linker version", "%u.%02u\n", h->MajorLinkerVersion, h->MinorLinkerVersion);
-    Line("size of code", h->SizeOfCode);
-    Line("size of initialized data", h->SizeOfInitializedData);
-    Line("size of uninitialized data", h->SizeOfUninitializedData);
-    Line("entrypoint RVA", h->AddressOfEntryPoint);
-    Line("base of code", h->BaseOfCode);
-    PrintLabelLine("image base", "%" PRIX64 "\n", uint64_t{h->ImageBase.value()});
-    Line("section align", h->SectionAlignment);
-    Line("file align", h->FileAlignment);
-    PrintLabelLine("required OS version", "%d.%02d\n", h->MajorOperatingSystemVersion.value(),
-                   h->MinorOperatingSystemVersion.value());
-    PrintLabelLine("image version", "%u.%02u\n", h->MajorImageVersion.value(),
-                   h->MinorImageVersion.value());
-    PrintLabelLine("subsystem version", "%u.%02u\n", h->MajorSubsystemVersion.value(),
-                   h->MinorSubsystemVersion.value());
-    Line("Win32 Version", h->Win32VersionValue);
-    Line("size of image", h->SizeOfImage);
-    Line("size of headers", h->SizeOfHeaders);
-    PrintLabelLine("checksum", "%X  (%s)\n", h->CheckSum.value(),
-                   VerifyImageChecksum(h->CheckSum) ? "OK" : "Failed");
-    const char* later = Options.modern ? NameOf(kLaterSubsystemNames, h->Subsystem, "unknown")
-                                       : "unknown";
-    PrintLabelLine("Subsystem", "%04X (%s)\n", h->Subsystem.value(),
-                   NameOf(kSubsystemNames, h->Subsystem, later));
-    uint16_t dllFlags = h->DllCharacteristics;
-    PrintLabelLine("DLL flags", "%04X\n", dllFlags);
-    PrintDllFlagNames(dllFlags);
-    // In PE32+ these four are 64-bit; their low 32 bits are printed.
-    Line("stack reserve size", static_cast<uint32_t>(h->SizeOfStackReserve.value()));
-    Line("stack commit size", static_cast<uint32_t>(h->SizeOfStackCommit.value()));
-    Line("heap reserve size", static_cast<uint32_t>(h->SizeOfHeapReserve.value()));
-    Line("heap commit size", static_cast<uint32_t>(h->SizeOfHeapCommit.value()));
-    uint32_t count = h->NumberOfRvaAndSizes;
-    Line("RVAs & sizes", count);
-
-    PrintText("\nData Directory\n");
+    out.Raw("\nData Directory\n");
     // The count is not capped at 16: the entries go on over whatever follows, up to the end
     // of the file.
     auto entries = file.Span<IMAGE_DATA_DIRECTORY>(image.NtOffset() + W::kDataDirectoryOffset,
                                                    count);
-    uint32_t i = 0;
-    for (const auto& e : entries) {
-        Print("  %-12s rva: %08X  size: %08X\n", NameAt(kDataDirectoryNames, i, "unused"),
-              e.VirtualAddress.value(), e.Size.value());
-        ++i;
+    {
+        auto list = out.List("data_directories");
+        uint32_t i = 0;
+        for (const auto& e : entries) {
+            auto item = out.Item();
+            const char* name = NameAt(kDataDirectoryNames, i, "unused");
+            uint32_t rva = e.VirtualAddress;
+            uint32_t size = e.Size;
+            out.Datum("name", Value::Text(name));
+            out.Datum("virtual_address", Value::Uint(rva));
+            out.Datum("size", Value::Uint(size));
+            out.Text("  %-12s rva: %08X  size: %08X\n", name, rva, size);
+            ++i;
+        }
     }
-    if (entries.size() < count) PrintTruncated();
+    if (entries.size() < count) out.Truncated();
 }
 
 #define INSTANTIATE(W) template void PrintOptionalHeader<W>(Report&, const PeImage<W>&);

@@ -7,10 +7,11 @@
 namespace tarsel {
 
 // True when the checksum service is present and the checksum it computes over the whole
-// file equals the CheckSum field.
-bool VerifyImageChecksum(uint32_t storedCheckSum);
+// of `file` (the image) equals the CheckSum field.
+bool VerifyImageChecksum(ByteView file, uint32_t storedCheckSum);
 
-// Prints "Optional Header", its fields, and the "Data Directory" listing.
+// Reports "Optional Header" and its fields (the optional_header block), then the "Data
+// Directory" listing (the data_directories list).
 template <class W>
 void PrintOptionalHeader(Report& out, const PeImage<W>& image);
 

@@ -8,7 +8,6 @@
 #include "common/file_header.h"
 #include "common/hex_dump.h"
 #include "common/options.h"
-#include "common/output.h"
 #include "common/section_table.h"
 #include "debuginfo/debug_directory.h"
 #include "image/image_tables.h"
@@ -24,10 +23,10 @@ void PrintImageReport(Report& out, const PeImage<W>& image) {
     ByteView file = image.File();
     const IMAGE_FILE_HEADER& fh = image.FileHeader();
 
-    PrintFileHeader(LegacyReport(), fh);
-    PrintText("\n");
-    PrintOptionalHeader(LegacyReport(), image);
-    PrintText("\n");
+    PrintFileHeader(out, fh);
+    out.Raw("\n");
+    PrintOptionalHeader(out, image);
+    out.Raw("\n");
     // With --modern, long section names (GNU ld writes "/4" for .debug_info) are looked up
     // in the string table after the COFF symbols.
     ByteView stringTable;
@@ -35,34 +34,34 @@ void PrintImageReport(Report& out, const PeImage<W>& image) {
         SymbolTableView symbols(file, fh.PointerToSymbolTable, fh.NumberOfSymbols);
         stringTable = file.From(symbols.StringTableOffset());
     }
-    PrintSectionTable(LegacyReport(), file, image.SectionTableOffset(), fh.NumberOfSections, true,
+    PrintSectionTable(out, file, image.SectionTableOffset(), fh.NumberOfSections, true,
                       Options.modern ? &stringTable : nullptr);
-    PrintText("\n");
+    out.Raw("\n");
 
     DebugDataFound debug = PrintImageDebugDirectory(out, image);
     // Without a symbol table pointer there is nothing for the COFF debug entry to describe.
     if (fh.PointerToSymbolTable == 0) debug.coffSymbolsHeader.Clear();
-    PrintText("\n");
+    out.Raw("\n");
 
-    PrintResources(LegacyReport(), image);
-    PrintText("\n");
+    PrintResources(out, image);
+    out.Raw("\n");
 
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress != 0) {
-        PrintTlsDirectory(LegacyReport(), image);
+        PrintTlsDirectory(out, image);
     }
-    PrintImportTable(LegacyReport(), image);
-    PrintDelayImportTable(LegacyReport(), image, image.Magic() == IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+    PrintImportTable(out, image);
+    PrintDelayImportTable(out, image, image.Magic() == IMAGE_NT_OPTIONAL_HDR64_MAGIC);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT).VirtualAddress != 0) {
-        PrintBoundImportTable(LegacyReport(), image);
+        PrintBoundImportTable(out, image);
     }
-    PrintExportTable(LegacyReport(), image);
-    PrintClrHeader(LegacyReport(), image);
+    PrintExportTable(out, image);
+    PrintClrHeader(out, image);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).VirtualAddress != 0) {
-        PrintLoadConfig(LegacyReport(), image);
+        PrintLoadConfig(out, image);
     }
-    if (Options.modern) PrintSecuritySummary(LegacyReport(), image);
+    if (Options.modern) PrintSecuritySummary(out, image);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY).VirtualAddress != 0) {
-        PrintCertificates(LegacyReport(), image);
+        PrintCertificates(out, image);
     }
 
     // The symbols are located through the file header; a COFF debug entry must exist.
@@ -81,47 +80,48 @@ void PrintImageReport(Report& out, const PeImage<W>& image) {
 
     if (Options.listPdata) {
         PrintRuntimeFunctions(out, image, table.get());
-        PrintText("\n");
+        out.Raw("\n");
     }
     if (Options.listBaseRelocations) {
-        PrintBaseRelocations(LegacyReport(), image);
-        PrintText("\n");
+        PrintBaseRelocations(out, image);
+        out.Raw("\n");
     }
     if (Options.listSymbolTable) {
         if (debug.misc) {
-            PrintMiscDebugInfo(LegacyReport(), file, debug.misc.offset);
-            PrintText("\n");
+            PrintMiscDebugInfo(out, file, debug.misc.offset);
+            out.Raw("\n");
         }
         if (debug.codeView) {
-            PrintCodeViewSignature(LegacyReport(), file, debug.codeView.offset);
-            PrintText("\n");
+            PrintCodeViewSignature(out, file, debug.codeView.offset);
+            out.Raw("\n");
         }
         if (debug.coffSymbolsHeader) {
-            PrintCoffDebugInfoHeader(LegacyReport(), file, debug.coffSymbolsHeader.offset);
-            PrintText("\n");
+            PrintCoffDebugInfoHeader(out, file, debug.coffSymbolsHeader.offset);
+            out.Raw("\n");
         }
     }
     if (Options.listLineNumbers && debug.coffSymbolsHeader) {
         // Line numbers of an image come only from the COFF debug information.
         if (const auto* h = file.At<IMAGE_COFF_SYMBOLS_HEADER>(debug.coffSymbolsHeader.offset)) {
             ListingBudget budget(file);
-            PrintLineNumbers(LegacyReport(), file, debug.coffSymbolsHeader.offset + h->LvaToFirstLinenumber,
+            PrintLineNumbers(out, file, debug.coffSymbolsHeader.offset + h->LvaToFirstLinenumber,
                              h->NumberOfLinenumbers, budget, table.get());
         } else {
-            PrintText("Line Numbers\n");
-            PrintTruncated();
+            auto block = out.Block("line_numbers");
+            out.Raw("Line Numbers\n");
+            out.Truncated();
         }
-        PrintText("\n");
+        out.Raw("\n");
     }
     if (Options.listSymbolTable && fh.NumberOfSymbols != 0 && fh.PointerToSymbolTable != 0 &&
         table) {
         PrintSymbolTable(out, *table);
-        PrintText("\n");
+        out.Raw("\n");
     }
     if (Options.listHexDumps) {
         // The hex dumps take the section headers at the fixed end of the NT headers, not
         // through SizeOfOptionalHeader.
-        PrintSectionHexDumps(LegacyReport(), file, image.NtOffset() + W::kNtHeadersSize, fh.NumberOfSections);
+        PrintSectionHexDumps(out, file, image.NtOffset() + W::kNtHeadersSize, fh.NumberOfSections);
     }
 }
 
@@ -131,11 +131,16 @@ void PrintImage(Report& out, ByteView file) {
     // The NT headers must lie inside the file with room to spare (the last byte of the 248
     // may not be the last byte of the file), and begin with "PE\0\0".
     const auto* dos = file.At<IMAGE_DOS_HEADER>(0);
+    if (dos) {
+        // The text report shows none of it: the two fields that lead to the NT headers.
+        auto block = out.Block("dos_header");
+        out.Datum("e_magic", Value::Uint(dos->e_magic));
+        out.Datum("e_lfanew", Value::Int(static_cast<int32_t>(dos->e_lfanew.value())));
+    }
     int32_t lfanew = dos ? static_cast<int32_t>(dos->e_lfanew.value()) : -1;
     if (lfanew < 0 || uint64_t(lfanew) + sizeof(IMAGE_NT_HEADERS32) >= file.size() ||
         *file.At<le32>(uint64_t(lfanew)) != IMAGE_NT_SIGNATURE) {
-        MarkReportIncomplete();
-        PrintText("Not a Portable Executable (PE) EXE\n");
+        out.Note(NoteKind::Unrecognized, 0, "Not a Portable Executable (PE) EXE\n");
         return;
     }
     uint64_t nt = static_cast<uint64_t>(lfanew);

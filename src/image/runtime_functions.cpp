@@ -7,11 +7,11 @@
 
 #include "coff/symbol_table.h"
 #include "common/listing_budget.h"
-#include "common/output.h"
 #include "common/options.h"
 #include "common/rva_lookup.h"
 #include "image/image_tables.h"
 #include "image/unwind_info.h"
+#include "report/shown_text.h"
 
 namespace tarsel {
 namespace {
@@ -53,48 +53,59 @@ std::optional<uint32_t> ArmFunctionLength(uint32_t unwind, const PeImage<W>& ima
 }
 
 // Ends a row: the name of the symbol whose Value equals the function's start, if any.
-// False when the names shown have used up their budget (the truncation note is printed).
-bool FinishRow(const SymbolTableView* symbols, uint32_t begin, SymbolCursor& symbol,
+// False when the names shown have used up their budget (the row's line is ended then; the
+// caller reports the truncation note).
+bool FinishRow(Report& out, const SymbolTableView* symbols, uint32_t begin, SymbolCursor& symbol,
                ListingBudget& budget) {
     // The symbol's Value is compared with the RVA as stored: only a symbol whose Value
     // happens to equal it names the function. The name is the raw one.
     if (symbols && (symbols->ValuesAreSectionOffsets() ? symbols->FindSymbolByRva(begin, symbol)
                                                        : symbols->FindSymbolByValue(begin, symbol))) {
         // Many entries can begin at the value of one symbol with a long name.
-        const char* name = ShownCString(symbol.Name());
+        const char* raw = symbol.Name();
+        const char* name = ShownCString(raw);
         if (!budget.SpendText(std::strlen(name))) {
-            PrintText("\n");
-            PrintTruncated();
+            out.Raw("\n");
             return false;
         }
-        Print("  %s", name);
+        out.Field("name", Value::FileText(raw), "  %s\n", name);
+        return true;
     }
-    PrintText("\n");
+    out.Raw("\n");
     return true;
 }
 
-void PrintHeading() {
-    PrintText("Runtime Function Table (Exception handling)\n");
-    PrintText("  Begin     End       Unwind  \n");
-    PrintText("  --------  --------  --------\n");
+void PrintHeading(Report& out) {
+    out.Raw("Runtime Function Table (Exception handling)\n");
+    out.Raw("  Begin     End       Unwind  \n");
+    out.Raw("  --------  --------  --------\n");
 }
 
-// The rows of a table of `Entry` records (a remainder of Size is ignored): `columns`
-// prints a row's Begin, End and Unwind, `below` what comes under the row's line.
+// The rows of a table of `Entry` records (a remainder of Size is ignored) as the list
+// "runtime_functions": `columns` reports a row's Begin, End and Unwind, `below` what comes
+// under the row's line.
 template <class Entry, class W, class Columns, class Below>
-void PrintRows(const PeImage<W>& image, const SymbolTableView* symbols, uint64_t offset,
-               uint32_t size, Columns&& columns, Below&& below) {
+void PrintRows(Report& out, const PeImage<W>& image, const SymbolTableView* symbols,
+               uint64_t offset, uint32_t size, Columns&& columns, Below&& below) {
     uint32_t count = size / sizeof(Entry);
-    PrintHeading();
+    PrintHeading(out);
     auto entries = image.File().template Span<Entry>(offset, count);
     SymbolCursor symbol;  // one cursor for every lookup
     ListingBudget budget(image.File());
-    for (const Entry& f : entries) {
-        columns(f);
-        if (!FinishRow(symbols, f.BeginAddress, symbol, budget)) return;
-        below(f);
+    bool complete = entries.size() == count;
+    {
+        auto list = out.List("runtime_functions");
+        for (const Entry& f : entries) {
+            auto item = out.Item();
+            columns(f);
+            if (!FinishRow(out, symbols, f.BeginAddress, symbol, budget)) {
+                complete = false;
+                break;
+            }
+            below(f);
+        }
     }
-    if (entries.size() < count) PrintTruncated();
+    if (!complete) out.Truncated();
 }
 
 }  // namespace
@@ -112,19 +123,25 @@ void PrintRuntimeFunctions(Report& out, const PeImage<W>& image, const SymbolTab
     if (armUnit) {
         uint32_t unit = *armUnit;
         PrintRows<IMAGE_ARM_RUNTIME_FUNCTION_ENTRY>(
-            image, symbols, *offset, dir.Size,
+            out, image, symbols, *offset, dir.Size,
             [&](const IMAGE_ARM_RUNTIME_FUNCTION_ENTRY& f) {
                 uint32_t begin = f.BeginAddress;
                 uint32_t unwind = f.UnwindData;
+                out.Datum("begin_address", Value::Uint(begin));
                 // End = start + length; an .xdata record that cannot be read leaves it unknown.
                 if (auto length = ArmFunctionLength(unwind, image)) {
-                    Print("  %08X  %08X  %08X", begin, begin + *length * unit, unwind);
+                    uint32_t endAddress = begin + *length * unit;
+                    out.Datum("end_address", Value::Uint(endAddress));
+                    out.Datum("unwind_data", Value::Uint(unwind));
+                    out.Text("  %08X  %08X  %08X", begin, endAddress, unwind);
                 } else {
-                    Print("  %08X  %8s  %08X", begin, "?", unwind);
+                    out.Datum("end_address", Value::None());
+                    out.Datum("unwind_data", Value::Uint(unwind));
+                    out.Text("  %08X  %8s  %08X", begin, "?", unwind);
                 }
             },
-            [](const IMAGE_ARM_RUNTIME_FUNCTION_ENTRY& f) {
-                if (Options.modern) PrintArmUnwindKind(LegacyReport(), f.UnwindData);
+            [&](const IMAGE_ARM_RUNTIME_FUNCTION_ENTRY& f) {
+                if (Options.modern) PrintArmUnwindKind(out, f.UnwindData);
             });
         return;
     }
@@ -132,13 +149,18 @@ void PrintRuntimeFunctions(Report& out, const PeImage<W>& image, const SymbolTab
     bool unwindSummaries =
         Options.modern && image.FileHeader().Machine == IMAGE_FILE_MACHINE_AMD64;
     PrintRows<RUNTIME_FUNCTION>(
-        image, symbols, *offset, dir.Size,
-        [](const RUNTIME_FUNCTION& f) {
-            Print("  %08X  %08X  %08X", uint32_t{f.BeginAddress}, uint32_t{f.EndAddress},
-                  uint32_t{f.UnwindInfoAddress});
+        out, image, symbols, *offset, dir.Size,
+        [&](const RUNTIME_FUNCTION& f) {
+            uint32_t begin = f.BeginAddress;
+            uint32_t endAddress = f.EndAddress;
+            uint32_t unwind = f.UnwindInfoAddress;
+            out.Datum("begin_address", Value::Uint(begin));
+            out.Datum("end_address", Value::Uint(endAddress));
+            out.Datum("unwind_info_address", Value::Uint(unwind));
+            out.Text("  %08X  %08X  %08X", begin, endAddress, unwind);
         },
         [&](const RUNTIME_FUNCTION& f) {
-            if (unwindSummaries) PrintX64UnwindInfo(image, f.UnwindInfoAddress);
+            if (unwindSummaries) PrintX64UnwindInfo(out, image, f.UnwindInfoAddress);
         });
 }
 

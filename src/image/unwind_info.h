@@ -9,13 +9,15 @@
 
 namespace tarsel {
 
-// "    Unwind: version V  flags F  prologue P  frame R  codes N" for the UNWIND_INFO at rva,
-// or "    Unwind: ?" when its four bytes do not lie in the file.
+// "    Unwind: version V  flags F  prologue P  frame R  codes N" for the UNWIND_INFO at rva
+// (the block "unwind"), or "    Unwind: ?" when its four bytes do not lie in the file (a
+// null "unwind").
 template <class W>
-void PrintX64UnwindInfo(const PeImage<W>& image, uint32_t rva);
+void PrintX64UnwindInfo(Report& out, const PeImage<W>& image, uint32_t rva);
 
-// "    Unwind: packed" and the like for the unwind word of an ARM-family entry: bits 0-1 say
-// whether it holds packed unwind data or the RVA of an .xdata record.
+// "    Unwind: packed" and the like for the unwind word of an ARM-family entry (the block
+// "unwind"): bits 0-1 say whether it holds packed unwind data or the RVA of an .xdata
+// record.
 void PrintArmUnwindKind(Report& out, uint32_t unwindData);
 
 }  // namespace tarsel

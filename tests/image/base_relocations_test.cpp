@@ -4,6 +4,7 @@
 #include "common/pe_format.h"
 #include "image/block_capture.h"
 #include "image/image_tables.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 
 namespace tarsel::test {
@@ -29,7 +30,10 @@ ImageBuilder ImageWithRelocations(bool pe32plus, const Bytes& reloc, int64_t siz
 
 template <class W>
 std::string Relocs(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintBaseRelocations(LegacyReport(), image); });
+    return CaptureBlock<W>(file, [](const auto& image) {
+        TextReport report;
+        PrintBaseRelocations(report, image);
+    });
 }
 
 TEST(BaseRelocations, BlocksAndEntryTypes) {

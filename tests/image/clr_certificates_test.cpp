@@ -3,7 +3,9 @@
 
 #include "common/pe_format.h"
 #include "image/block_capture.h"
+#include "image/certificate_walk.h"
 #include "image/image_tables.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 
 namespace tarsel::test {
@@ -13,11 +15,17 @@ constexpr uint32_t kTextRva = 0x2000;
 
 template <class W>
 std::string Clr(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintClrHeader(LegacyReport(), image); });
+    return CaptureBlock<W>(file, [](const auto& image) {
+        TextReport report;
+        PrintClrHeader(report, image);
+    });
 }
 template <class W>
 std::string Certificates(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintCertificates(LegacyReport(), image); });
+    return CaptureBlock<W>(file, [](const auto& image) {
+        TextReport report;
+        PrintCertificates(report, image);
+    });
 }
 
 // An IMAGE_COR20_HEADER of cb 72 and runtime version 2.5.
@@ -150,6 +158,51 @@ TEST(Certificates, DamagedLengthsEndTheWalk) {
         if (c.keep) file.Truncate(file.size() - c.table.size() + c.keep);
         EXPECT_EQ(Certificates<Pe32>(file), std::string("Certificates:\n") + c.expected + "\n")
             << c.what;
+    }
+}
+
+// The walk over the table under both stepping rules: the offsets of the entries it takes
+// and how it ends. Entries of 0x0C and 0x10 bytes, the second at 0x0C or, padded, at 0x10.
+TEST(CertificateWalk, StepsByLengthOrTo8ByteBoundaries) {
+    enum class End { Done, BadLength, HeaderCut };
+    struct Case {
+        const char* what;
+        Bytes table;
+        uint32_t size;
+        CertificateStep step;
+        std::vector<uint64_t> offsets;
+        End end;
+    };
+    Bytes packed = Certificate(0x0C, 0x200, 2).Append(Certificate(0x10, 0x200, 1));
+    Bytes padded = Certificate(0x0C, 0x200, 2).Zeros(4).Append(Certificate(0x10, 0x200, 1));
+    const Case cases[] = {
+        {"by length, packed", packed, 0x1C, CertificateStep::ByLength, {0, 0x0C}, End::Done},
+        {"to 8 bytes, padded", padded, 0x20, CertificateStep::To8ByteBoundary, {0, 0x10},
+         End::Done},
+        {"by length, padded: the padding reads as length 0", padded, 0x20,
+         CertificateStep::ByLength, {0, 0x0C}, End::BadLength},
+        {"to 8 bytes, a rounded step past the table", packed, 0x1C,
+         CertificateStep::To8ByteBoundary, {0, 0x10}, End::BadLength},
+        {"by length, padding after the last entry", Certificate(0x0F, 0x200, 2), 0x10,
+         CertificateStep::ByLength, {0}, End::Done},
+        {"a header past the end of the file", Certificate(0x10, 0x200, 2), 0x20,
+         CertificateStep::To8ByteBoundary, {0}, End::HeaderCut},
+    };
+    for (const Case& c : cases) {
+        ByteView file(c.table.vec().data(), c.table.size());
+        CertificateWalk walk(file, DataDirectoryEntry{0, c.size}, c.step);
+        std::vector<uint64_t> offsets;
+        End end = End::Done;
+        while (walk.Next()) {
+            offsets.push_back(walk.Offset());
+            if (!walk.Step()) {
+                end = End::BadLength;
+                break;
+            }
+        }
+        if (walk.HeaderCut()) end = End::HeaderCut;
+        EXPECT_EQ(offsets, c.offsets) << c.what;
+        EXPECT_EQ(end, c.end) << c.what;
     }
 }
 

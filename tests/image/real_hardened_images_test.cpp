@@ -171,7 +171,10 @@ TEST(RealHardenedImagesCrossCheck, GuardFlagsAndHeapFieldsMatchPefile) {
 
 // The identity lines of our debug directory block, as "path|GUID|age" per CodeView entry.
 std::string OurIdentity(const RealImage& image) {
-    auto kv = KeyValues(Modern(image, [](const auto& i) { PrintImageDebugDirectory(LegacyReport(), i); }));
+    auto kv = KeyValues(Modern(image, [](const auto& i) {
+        TextReport report;
+        PrintImageDebugDirectory(report, i);
+    }));
     return kv["PDB path"] + "|" + kv["GUID"] + "|" + kv["Age"];
 }
 
@@ -302,7 +305,10 @@ TEST(RealHardenedImagesCrossCheck, X64UnwindInfoMatchesReadobj) {
     for (const RealImage& image : {kImages[0], kImages[4]}) {
         SCOPED_TRACE(image.name);
         std::vector<std::string> ours;
-        std::istringstream in(Modern(image, [](const auto& i) { PrintRuntimeFunctions(LegacyReport(), i); }));
+        std::istringstream in(Modern(image, [](const auto& i) {
+            TextReport report;
+            PrintRuntimeFunctions(report, i);
+        }));
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("    Unwind: ", 0) == 0) ours.push_back(line);
         }
@@ -347,7 +353,10 @@ TEST(RealHardenedImagesCrossCheck, ArmUnwindKindsMatchReadobj) {
     for (const RealImage& image : {kImages[2], kImages[3]}) {
         SCOPED_TRACE(image.name);
         std::vector<std::string> ours;
-        std::istringstream in(Modern(image, [](const auto& i) { PrintRuntimeFunctions(LegacyReport(), i); }));
+        std::istringstream in(Modern(image, [](const auto& i) {
+            TextReport report;
+            PrintRuntimeFunctions(report, i);
+        }));
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("    Unwind: ", 0) == 0) ours.push_back(line);
         }

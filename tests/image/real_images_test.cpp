@@ -16,6 +16,7 @@
 #include "common/pe_format.h"
 #include "image/block_capture.h"
 #include "image/image_tables.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 #include "support/peer_tools.h"
 #include "support/real_files.h"
@@ -28,12 +29,13 @@ const std::string kData = "tests/data/imagemisc/";
 template <class W>
 std::string Blocks(const std::vector<uint8_t>& file) {
     return CaptureBlock<W>(file, [](const auto& image) {
-        PrintTlsDirectory(LegacyReport(), image);
-        PrintClrHeader(LegacyReport(), image);
-        PrintLoadConfig(LegacyReport(), image);
-        PrintCertificates(LegacyReport(), image);
-        PrintRuntimeFunctions(LegacyReport(), image);
-        PrintBaseRelocations(LegacyReport(), image);
+        TextReport report;
+        PrintTlsDirectory(report, image);
+        PrintClrHeader(report, image);
+        PrintLoadConfig(report, image);
+        PrintCertificates(report, image);
+        PrintRuntimeFunctions(report, image);
+        PrintBaseRelocations(report, image);
     });
 }
 
@@ -44,21 +46,37 @@ TEST(RealImages, ClangLoadConfigExceptionDataAndRelocations) {
 
 TEST(RealImages, MingwTlsDirectories) {
     auto x64 = ReadSourceBytes(kData + "mingw-x64-tls.exe");
-    ExpectGolden(CaptureBlock<Pe64>(x64, [](const auto& i) { PrintTlsDirectory(LegacyReport(), i); }),
+    ExpectGolden(CaptureBlock<Pe64>(x64,
+                                    [](const auto& i) {
+                                        TextReport report;
+                                        PrintTlsDirectory(report, i);
+                                    }),
                  "image/tls_mingw_x64.txt");
     auto x86 = ReadSourceBytes(kData + "mingw-x86-tls.exe");
-    ExpectGolden(CaptureBlock<Pe32>(x86, [](const auto& i) { PrintTlsDirectory(LegacyReport(), i); }),
+    ExpectGolden(CaptureBlock<Pe32>(x86,
+                                    [](const auto& i) {
+                                        TextReport report;
+                                        PrintTlsDirectory(report, i);
+                                    }),
                  "image/tls_mingw_x86.txt");
 }
 
 TEST(RealImages, SignedEfiImagesCertificateTables) {
     // Two entries that use up Size exactly.
     auto shim = ReadSourceBytes(kData + "shimx64.efi.signed");
-    ExpectGolden(CaptureBlock<Pe64>(shim, [](const auto& i) { PrintCertificates(LegacyReport(), i); }),
+    ExpectGolden(CaptureBlock<Pe64>(shim,
+                                    [](const auto& i) {
+                                        TextReport report;
+                                        PrintCertificates(report, i);
+                                    }),
                  "image/cert_shimx64.txt");
     // One entry of dwLength 0x5BF in a table whose Size is rounded up to 0x5C0.
     auto fb = ReadSourceBytes(kData + "fbx64.efi.signed");
-    ExpectGolden(CaptureBlock<Pe64>(fb, [](const auto& i) { PrintCertificates(LegacyReport(), i); }),
+    ExpectGolden(CaptureBlock<Pe64>(fb,
+                                    [](const auto& i) {
+                                        TextReport report;
+                                        PrintCertificates(report, i);
+                                    }),
                  "image/cert_fbx64.txt");
 }
 
@@ -75,7 +93,11 @@ TEST(RealImages, MonoCoreLibraryRuntimeHeader) {
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
     ASSERT_EQ(file.size(), 4811264u);
-    ExpectGolden(CaptureBlock<Pe32>(file, [](const auto& i) { PrintClrHeader(LegacyReport(), i); }),
+    ExpectGolden(CaptureBlock<Pe32>(file,
+                                    [](const auto& i) {
+                                        TextReport report;
+                                        PrintClrHeader(report, i);
+                                    }),
                  "image/clr_mscorlib.txt");
 }
 
@@ -136,7 +158,10 @@ std::string SourcePath(const std::string& name) {
 TEST(RealImagesCrossCheck, LoadConfigMatchesReadobj) {
     if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     auto file = ReadSourceBytes(kData + "clang-x64-loadcfg.exe");
-    auto ours = KeyValues(CaptureBlock<Pe64>(file, [](const auto& i) { PrintLoadConfig(LegacyReport(), i); }));
+    auto ours = KeyValues(CaptureBlock<Pe64>(file, [](const auto& i) {
+        TextReport report;
+        PrintLoadConfig(report, i);
+    }));
     auto theirs = KeyValues(ReadobjOutput("--coff-load-config '" +
                                           SourcePath("clang-x64-loadcfg.exe") + "'"));
     ASSERT_EQ(ours.size(), 14u);
@@ -160,7 +185,10 @@ TEST(RealImagesCrossCheck, TlsDirectoriesMatchReadobj) {
     for (const char* name : {"mingw-x64-tls.exe", "mingw-x86-tls.exe"}) {
         auto file = ReadSourceBytes(kData + name);
         bool pe32plus = std::string(name).find("x64") != std::string::npos;
-        auto print = [](const auto& i) { PrintTlsDirectory(LegacyReport(), i); };
+        auto print = [](const auto& i) {
+            TextReport report;
+            PrintTlsDirectory(report, i);
+        };
         auto ours =
             KeyValues(pe32plus ? CaptureBlock<Pe64>(file, print) : CaptureBlock<Pe32>(file, print));
         std::string theirsText = ReadobjOutput("--coff-tls-directory '" +
@@ -181,8 +209,10 @@ TEST(RealImagesCrossCheck, RuntimeFunctionsMatchReadobjUnwind) {
     if (Readobj().path.empty()) GTEST_SKIP() << Readobj().missing;
     for (const char* name : {"clang-x64-loadcfg.exe", "mingw-x64-tls.exe"}) {
         auto file = ReadSourceBytes(kData + name);
-        std::istringstream ours(
-            CaptureBlock<Pe64>(file, [](const auto& i) { PrintRuntimeFunctions(LegacyReport(), i); }));
+        std::istringstream ours(CaptureBlock<Pe64>(file, [](const auto& i) {
+            TextReport report;
+            PrintRuntimeFunctions(report, i);
+        }));
         auto theirs = KeyValues(ReadobjOutput("--file-headers --unwind '" +
                                               SourcePath(name) + "'"));
         uint64_t imageBase = ReadobjNumber(ValueOf(theirs, "ImageBase"));
@@ -212,7 +242,10 @@ TEST(RealImagesCrossCheck, RuntimeFunctionsMatchReadobjUnwind) {
 // `path`, in order; true when they agree and the listing has no truncation note.
 void ExpectBaseRelocationsMatchReadobj(const std::vector<uint8_t>& file, const std::string& path,
                                        bool pe32plus) {
-    auto print = [](const auto& i) { PrintBaseRelocations(LegacyReport(), i); };
+    auto print = [](const auto& i) {
+        TextReport report;
+        PrintBaseRelocations(report, i);
+    };
     std::string listing = pe32plus ? CaptureBlock<Pe64>(file, print) : CaptureBlock<Pe32>(file, print);
     EXPECT_EQ(listing.find("[truncated"), std::string::npos) << path;
     std::istringstream ours(listing);
@@ -313,7 +346,10 @@ std::vector<ReadobjFunction> ReadobjFunctions(const std::string& path) {
 // for .xdata records, the record's RVA; `packed` and `records` count the two forms.
 void ExpectArmRuntimeFunctionsMatchReadobj(const std::vector<uint8_t>& file, const std::string& path,
                                            bool pe32plus, size_t* packed, size_t* records) {
-    auto print = [](const auto& i) { PrintRuntimeFunctions(LegacyReport(), i); };
+    auto print = [](const auto& i) {
+        TextReport report;
+        PrintRuntimeFunctions(report, i);
+    };
     std::string listing = pe32plus ? CaptureBlock<Pe64>(file, print) : CaptureBlock<Pe32>(file, print);
     EXPECT_EQ(listing.find("?"), std::string::npos) << path;
     EXPECT_EQ(listing.find("[truncated"), std::string::npos) << path;
@@ -342,10 +378,18 @@ void ExpectArmRuntimeFunctionsMatchReadobj(const std::vector<uint8_t>& file, con
 // Images built here (tests/data/arm/build.sh) from one source for ARM64 and ARMv7.
 TEST(RealImages, ClangArmRuntimeFunctions) {
     auto arm64 = ReadSourceBytes("tests/data/arm/clang-arm64-unwind.exe");
-    ExpectGolden(CaptureBlock<Pe64>(arm64, [](const auto& i) { PrintRuntimeFunctions(LegacyReport(), i); }),
+    ExpectGolden(CaptureBlock<Pe64>(arm64,
+                                    [](const auto& i) {
+                                        TextReport report;
+                                        PrintRuntimeFunctions(report, i);
+                                    }),
                  "image/pdata_clang_arm64.txt");
     auto armv7 = ReadSourceBytes("tests/data/arm/clang-armv7-unwind.exe");
-    ExpectGolden(CaptureBlock<Pe32>(armv7, [](const auto& i) { PrintRuntimeFunctions(LegacyReport(), i); }),
+    ExpectGolden(CaptureBlock<Pe32>(armv7,
+                                    [](const auto& i) {
+                                        TextReport report;
+                                        PrintRuntimeFunctions(report, i);
+                                    }),
                  "image/pdata_clang_armv7.txt");
 }
 
@@ -391,8 +435,10 @@ TEST(RealImagesCrossCheck, IpxeDebugDirectoryHasOneEntry) {
     for (const char* name : {"boot/ipxe.efi", "usr/lib/ipxe/snponly.efi"}) {
         std::string path = RealPackageFile(package, name);
         if (path.empty()) GTEST_SKIP() << RealPackageMissing(package);
-        std::string ours = CaptureBlock<Pe64>(ReadFileBytes(path),
-                                              [](const auto& i) { PrintImageDebugDirectory(LegacyReport(), i); });
+        std::string ours = CaptureBlock<Pe64>(ReadFileBytes(path), [](const auto& i) {
+            TextReport report;
+            PrintImageDebugDirectory(report, i);
+        });
         std::string theirs =
             ReadobjOutput("--coff-debug-directory '" + path + "'");
         size_t entries = 0;

@@ -8,6 +8,7 @@
 #include "common/pe_format.h"
 #include "image/block_capture.h"
 #include "image/image_tables.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 
 namespace tarsel::test {
@@ -34,7 +35,10 @@ ImageBuilder ImageWithPdata(bool pe32plus, const Bytes& pdata, uint32_t size) {
 
 template <class W>
 std::string Pdata(const Bytes& file) {
-    return CaptureBlock<W>(file, [](const auto& image) { PrintRuntimeFunctions(LegacyReport(), image); });
+    return CaptureBlock<W>(file, [](const auto& image) {
+        TextReport report;
+        PrintRuntimeFunctions(report, image);
+    });
 }
 
 TEST(RuntimeFunctions, CountIsSizeOverTwelve) {
@@ -111,7 +115,8 @@ TEST(RuntimeFunctions, NamesFromTheSymbolTable) {
 
     std::string text = CaptureBlock<Pe64>(file, [&](const PeImage<Pe64>& image) {
         SymbolTableView table(image.File(), b.OverlayOffset(), 9);
-        PrintRuntimeFunctions(LegacyReport(), image, &table);
+        TextReport report;
+        PrintRuntimeFunctions(report, image, &table);
     });
     ExpectGolden(text, "image/pdata_symbol_names.txt");
 }
@@ -132,7 +137,8 @@ TEST(RuntimeFunctions, EntriesSharingOneLongNameStopAtTheBudget) {
 
     std::string text = CaptureBlock<Pe64>(file, [&](const PeImage<Pe64>& image) {
         SymbolTableView table(image.File(), b.OverlayOffset(), 1);
-        PrintRuntimeFunctions(LegacyReport(), image, &table);
+        TextReport report;
+        PrintRuntimeFunctions(report, image, &table);
     });
     const size_t budget = 8 * file.size() + 65536;
     size_t named = 0;
@@ -178,7 +184,8 @@ template <class W>
 std::string ArmPdata(const Bytes& file) {
     return CaptureBlock<W>(file, [&](const PeImage<W>& image) {
         SymbolTableView table(image.File(), image.FileHeader().PointerToSymbolTable, 1);
-        PrintRuntimeFunctions(LegacyReport(), image, &table);
+        TextReport report;
+        PrintRuntimeFunctions(report, image, &table);
     });
 }
 
@@ -213,7 +220,11 @@ TEST(RuntimeFunctions, ArmFamilyEntriesTakeTheLengthFromTheUnwindData) {
 TEST(RuntimeFunctions, ArmTableRunningIntoEndOfFileListsWhatFits) {
     Bytes file = ArmImage(0xAA64, true, 6 * 8);
     file.Truncate(ImageBuilder(true).SectionFileOffset(0) + 12);
-    EXPECT_EQ(CaptureBlock<Pe64>(file, [](const auto& image) { PrintRuntimeFunctions(LegacyReport(), image); }),
+    EXPECT_EQ(CaptureBlock<Pe64>(file,
+                                 [](const auto& image) {
+                                     TextReport report;
+                                     PrintRuntimeFunctions(report, image);
+                                 }),
               "Runtime Function Table (Exception handling)\n"
               "  Begin     End       Unwind  \n"
               "  --------  --------  --------\n"

@@ -4,6 +4,7 @@
 #include "common/pe_format.h"
 #include "image/block_capture.h"
 #include "image/image_tables.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 
 namespace tarsel::test {
@@ -57,7 +58,10 @@ std::string Pdata(const Bytes& file, int modern) {
     o.listPdata = 1;
     o.modern = modern;
     ScopedOptions scoped(o);
-    return CaptureBlock<W>(file, [](const auto& image) { PrintRuntimeFunctions(LegacyReport(), image); });
+    return CaptureBlock<W>(file, [](const auto& image) {
+        TextReport report;
+        PrintRuntimeFunctions(report, image);
+    });
 }
 
 TEST(UnwindInfo, X64RowsAreFollowedByTheirUnwindInfo) {
