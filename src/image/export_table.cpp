@@ -153,7 +153,7 @@ void PrintExportTable(Report& out, const PeImage<W>& image) {
                 if (named && !others) others.emplace(out.List("other_names"));
                 std::optional<Scope> other;
                 if (others) other.emplace(out.Item());
-                ReportPresentedName(out, name, shown);
+                ReportPresentedName(out, shown);
                 named = true;
             }
             others.reset();

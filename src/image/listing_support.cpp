@@ -30,22 +30,9 @@ void EndEntry(Report& out, const ThunkListing& listing, uint64_t k, ByteView fil
 
 }  // namespace
 
-PresentedName PresentName(const FileString& name) {
-    if (!name.found) return {kNullText, nullptr};
-    const char* raw = name.data;
-    if (!name.terminated) {
-        // A name that runs into the end of the file, presented from a terminated copy.
-        static std::string unterminated;
-        unterminated.assign(name.data, name.length);
-        raw = unterminated.c_str();
-    }
-    const char* presented = PresentSymbolName(raw);
-    return {ShownCString(presented), presented != raw ? presented : nullptr};
-}
-
-void ReportPresentedName(Report& out, const FileString& name, const PresentedName& presented) {
-    out.Field("name", FileTextOf(name), "  %s", presented.shown);
-    if (presented.presented) out.Datum("demangled", Value::FileText(presented.presented));
+void ReportPresentedName(Report& out, const PresentedName& presented) {
+    out.Field("name", presented.name, "  %s", presented.shown);
+    if (presented.demangled.kind != Value::Kind::Null) out.Datum("demangled", presented.demangled);
 }
 
 bool PrintThunkEntries(Report& out, uint64_t table, const ThunkListing& listing,
@@ -79,12 +66,13 @@ bool PrintThunkEntries(Report& out, uint64_t table, const ThunkListing& listing,
             FileString name = file.CString(*at + sizeof(IMAGE_IMPORT_BY_NAME));
             if (!budget.Spend(name)) break;
             PresentedName shown =
-                listing.presentNames ? PresentName(name) : PresentedName{Shown(name), nullptr};
+                listing.presentNames ? PresentName(name)
+                                    : PresentedName{FileTextOf(name), Value::None(), Shown(name)};
             if (listing.presentNames && !budget.SpendText(std::strlen(shown.shown))) break;
             auto item = out.Item();
             uint16_t hint = hintName->Hint;
             out.Field("hint", Value::Uint(hint), "  %4u", unsigned{hint});
-            ReportPresentedName(out, name, shown);
+            ReportPresentedName(out, shown);
             EndEntry(out, listing, k, file);
         }
     }

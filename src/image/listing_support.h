@@ -9,6 +9,7 @@
 #include "common/image_view.h"
 #include "common/listing_budget.h"
 #include "common/rva_lookup.h"
+#include "coff/symbol_table.h"
 
 namespace tarsel {
 
@@ -59,19 +60,9 @@ struct ThunkListing {
 bool PrintThunkEntries(Report& out, uint64_t table, const ThunkListing& listing,
                        const ImageView& image, ListingBudget& budget);
 
-// A name read from the file as the symbol name presentation shows it: `shown` is the text
-// the report prints, `presented` the demangled or undecorated form (not yet made safe for
-// the terminal) when it differs from the name as stored, null otherwise. Both stay valid
-// until the next presentation of a name.
-struct PresentedName {
-    const char* shown;
-    const char* presented;
-};
-PresentedName PresentName(const FileString& name);
-
-// Reports `name` under "name", printed as two blanks and its shown form, and under
-// "demangled" its presented form when that differs; a name not found is null and prints
-// "(null)".
-void ReportPresentedName(Report& out, const FileString& name, const PresentedName& presented);
+// Reports a presented name (coff/symbol_table.h's PresentName) under "name", printed as two
+// blanks and its shown form, and under "demangled" its presented form when that differs; a
+// name not found is null and prints "(null)".
+void ReportPresentedName(Report& out, const PresentedName& presented);
 
 }  // namespace tarsel
