@@ -15,7 +15,6 @@
 #include "common/byte_view.h"
 #include "common/rva_lookup.h"
 #include "report/report.h"
-#include "report/text_report.h"  // MIGRATION: LegacyReport, for callers not yet given a report
 
 namespace tarsel {
 
@@ -72,14 +71,6 @@ std::optional<PartialBlock<T>> OpenDirectoryBlock(Report& out, const ImageView& 
     if (!offset) return std::nullopt;
     out.Raw(heading);
     return PartialBlock<T>(out, image.File(), *offset);
-}
-
-// MIGRATION: the same through the transitional text renderer, for callers that do not yet
-// pass their report.
-template <class T>
-std::optional<PartialBlock<T>> OpenDirectoryBlock(const ImageView& image, unsigned index,
-                                                  const char* heading) {
-    return OpenDirectoryBlock<T>(LegacyReport(), image, index, heading);
 }
 
 }  // namespace tarsel
