@@ -13,8 +13,6 @@
 #include "common/options.h"
 
 namespace tarsel {
-
-
 namespace {
 
 // The names of the types; without --modern only the first kClassicDebugTypes are known,
@@ -52,6 +50,33 @@ DebugDataPointer* PointerForType(DebugDataFound& found, uint32_t type) {
             return nullptr;
     }
 }
+
+// The fields of the COFF debug information header, in their order in the structure.
+struct CoffHeaderField {
+    const char* label;
+    const char* key;
+    le32 IMAGE_COFF_SYMBOLS_HEADER::*member;
+};
+
+constexpr CoffHeaderField kCoffHeaderFields[] = {
+    {"NumberOfSymbols:", "number_of_symbols", &IMAGE_COFF_SYMBOLS_HEADER::NumberOfSymbols},
+    {"LvaToFirstSymbol:", "lva_to_first_symbol", &IMAGE_COFF_SYMBOLS_HEADER::LvaToFirstSymbol},
+    {"NumberOfLinenumbers:", "number_of_linenumbers",
+     &IMAGE_COFF_SYMBOLS_HEADER::NumberOfLinenumbers},
+    {"LvaToFirstLinenumber:", "lva_to_first_linenumber",
+     &IMAGE_COFF_SYMBOLS_HEADER::LvaToFirstLinenumber},
+    {"RvaToFirstByteOfCode:", "rva_to_first_byte_of_code",
+     &IMAGE_COFF_SYMBOLS_HEADER::RvaToFirstByteOfCode},
+    {"RvaToLastByteOfCode:", "rva_to_last_byte_of_code",
+     &IMAGE_COFF_SYMBOLS_HEADER::RvaToLastByteOfCode},
+    {"RvaToFirstByteOfData:", "rva_to_first_byte_of_data",
+     &IMAGE_COFF_SYMBOLS_HEADER::RvaToFirstByteOfData},
+    {"RvaToLastByteOfData:", "rva_to_last_byte_of_data",
+     &IMAGE_COFF_SYMBOLS_HEADER::RvaToLastByteOfData},
+};
+
+// The label column of this header: the longest label and one blank.
+constexpr int kCoffHeaderLabelWidth = 22;
 
 }  // namespace
 
@@ -141,37 +166,6 @@ void PrintCodeViewSignature(Report& out, ByteView file, uint64_t offset) {
                  Shown(FixedString(signature->b, sizeof signature->b)));
     }
 }
-
-namespace {
-
-// The fields of the COFF debug information header, in their order in the structure.
-struct CoffHeaderField {
-    const char* label;
-    const char* key;
-    le32 IMAGE_COFF_SYMBOLS_HEADER::*member;
-};
-
-constexpr CoffHeaderField kCoffHeaderFields[] = {
-    {"NumberOfSymbols:", "number_of_symbols", &IMAGE_COFF_SYMBOLS_HEADER::NumberOfSymbols},
-    {"LvaToFirstSymbol:", "lva_to_first_symbol", &IMAGE_COFF_SYMBOLS_HEADER::LvaToFirstSymbol},
-    {"NumberOfLinenumbers:", "number_of_linenumbers",
-     &IMAGE_COFF_SYMBOLS_HEADER::NumberOfLinenumbers},
-    {"LvaToFirstLinenumber:", "lva_to_first_linenumber",
-     &IMAGE_COFF_SYMBOLS_HEADER::LvaToFirstLinenumber},
-    {"RvaToFirstByteOfCode:", "rva_to_first_byte_of_code",
-     &IMAGE_COFF_SYMBOLS_HEADER::RvaToFirstByteOfCode},
-    {"RvaToLastByteOfCode:", "rva_to_last_byte_of_code",
-     &IMAGE_COFF_SYMBOLS_HEADER::RvaToLastByteOfCode},
-    {"RvaToFirstByteOfData:", "rva_to_first_byte_of_data",
-     &IMAGE_COFF_SYMBOLS_HEADER::RvaToFirstByteOfData},
-    {"RvaToLastByteOfData:", "rva_to_last_byte_of_data",
-     &IMAGE_COFF_SYMBOLS_HEADER::RvaToLastByteOfData},
-};
-
-// The label column of this header: the longest label and one blank.
-constexpr int kCoffHeaderLabelWidth = 22;
-
-}  // namespace
 
 void PrintCoffDebugInfoHeader(Report& out, ByteView file, uint64_t offset) {
     out.Raw("COFF Debug Info Header\n");

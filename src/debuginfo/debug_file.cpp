@@ -2,8 +2,6 @@
 // symbols and CodeView information.
 #include "debuginfo/debug_file.h"
 
-#include <memory>
-
 #include "coff/symbol_table.h"
 #include "common/file_header.h"
 #include "common/output.h"
