@@ -29,133 +29,181 @@ const char* ShownChars(const uint8_t* chars, size_t n) {
     return Shown(std::string_view(reinterpret_cast<const char*>(chars), n));
 }
 
-uint64_t PrintModule(ByteView file, uint64_t offset) {
+Value CharsValue(const uint8_t* chars, size_t n) {
+    return Value::FileText(std::string_view(reinterpret_cast<const char*>(chars), n));
+}
+
+// The name of a subsection type, or null.
+const char* KnownSubsectionName(uint32_t type) {
+    if (type < kFirstSubsection) return nullptr;
+    return NameAt(kSubsectionNames, type - kFirstSubsection, nullptr);
+}
+
+Value SubsectionValue(uint16_t type) { return Value::Enum(type, KnownSubsectionName(type)); }
+
+uint64_t PrintModule(Report& out, ByteView file, uint64_t offset) {
     const auto* module = file.At<OMFModule>(offset);
     if (!module) {
-        PrintTruncated();
+        out.Truncated();
         return 0;
     }
     uint32_t cSeg = module->cSeg;
     // The name follows the segment records.
     CountedString name =
         ReadCountedString(file, offset + sizeof(OMFModule) + sizeof(OMFSegDesc) * uint64_t{cSeg});
-    Print("  Name: %s\n", name.found ? Shown(name.text) : kNullText);
-    if (name.found && !name.whole) PrintTruncated();
+    out.Field("name", name.found ? Value::FileText(name.text) : Value::None(), "  Name: %s\n",
+              name.found ? Shown(name.text) : kNullText);
+    if (name.found && !name.whole) out.Truncated();
 
-    Print("  ovlNumber: %X  iLib: %X  cSeg: %X  Style: %s\n", unsigned{module->ovlNumber},
-          unsigned{module->iLib}, cSeg, ShownChars(module->Style, sizeof module->Style));
+    out.Field("ovl_number", Value::Uint(module->ovlNumber), "  ovlNumber: %X",
+              unsigned{module->ovlNumber});
+    out.Field("i_lib", Value::Uint(module->iLib), "  iLib: %X", unsigned{module->iLib});
+    out.Field("c_seg", Value::Uint(cSeg), "  cSeg: %X", cSeg);
+    out.Field("style", CharsValue(module->Style, sizeof module->Style), "  Style: %s\n",
+              ShownChars(module->Style, sizeof module->Style));
     auto segments = file.Span<OMFSegDesc>(offset + sizeof(OMFModule), cSeg);
-    uint32_t i = 0;
-    for (const auto& s : segments) {
-        Print("  SegInfo[%X] Seg: %X  pad: %X  Off:%X  cbSeg: %X\n", i++, unsigned{s.Seg},
-              unsigned{s.pad}, s.Off.value(), s.cbSeg.value());
+    {
+        auto list = out.List("seg_info");
+        uint32_t i = 0;
+        for (const auto& s : segments) {
+            auto item = out.Item();
+            out.Field("seg", Value::Uint(s.Seg), "  SegInfo[%X] Seg: %X", i++, unsigned{s.Seg});
+            out.Field("pad", Value::Uint(s.pad), "  pad: %X", unsigned{s.pad});
+            out.Field("off", Value::Uint(s.Off), "  Off:%X", s.Off.value());
+            out.Field("cb_seg", Value::Uint(s.cbSeg), "  cbSeg: %X\n", s.cbSeg.value());
+        }
     }
-    if (segments.size() < cSeg) PrintTruncated();
+    if (segments.size() < cSeg) out.Truncated();
     return sizeof(OMFModule) + sizeof(OMFSegDesc) * segments.size() + 1 + name.text.size();
 }
 
-uint64_t PrintSegMap(ByteView file, uint64_t offset) {
+uint64_t PrintSegMap(Report& out, ByteView file, uint64_t offset) {
     const auto* map = file.At<OMFSegMap>(offset);
     if (!map) {
-        PrintTruncated();
+        out.Truncated();
         return 0;
     }
-    Print("cSeg: %X\n", unsigned{map->cSeg});
-    Print("cSegLog: %X\n", unsigned{map->cSegLog});
+    out.Field("c_seg", Value::Uint(map->cSeg), "cSeg: %X\n", unsigned{map->cSeg});
+    out.Field("c_seg_log", Value::Uint(map->cSegLog), "cSegLog: %X\n", unsigned{map->cSegLog});
     auto descriptors = file.Span<OMFSegMapDesc>(offset + sizeof(OMFSegMap), map->cSeg);
-    for (const auto& d : descriptors) {
-        PrintText("\n");
-        Print("  flags: %X\n", unsigned{d.flags});
-        Print("  ovl: %X\n", unsigned{d.ovl});
-        Print("  group: %X\n", unsigned{d.group});
-        Print("  frame: %X\n", unsigned{d.frame});
-        Print("  iSegName: %X\n", unsigned{d.iSegName});
-        Print("  iClassName: %X\n", unsigned{d.iClassName});
-        Print("  offset: %X\n", d.offset.value());
-        Print("  cbSeg: %X\n", d.cbSeg.value());
-        PrintText("\n");
+    {
+        auto list = out.List("seg_desc");
+        for (const auto& d : descriptors) {
+            auto item = out.Item();
+            out.Raw("\n");
+            out.Field("flags", Value::Uint(d.flags), "  flags: %X\n", unsigned{d.flags});
+            out.Field("ovl", Value::Uint(d.ovl), "  ovl: %X\n", unsigned{d.ovl});
+            out.Field("group", Value::Uint(d.group), "  group: %X\n", unsigned{d.group});
+            out.Field("frame", Value::Uint(d.frame), "  frame: %X\n", unsigned{d.frame});
+            out.Field("i_seg_name", Value::Uint(d.iSegName), "  iSegName: %X\n",
+                      unsigned{d.iSegName});
+            out.Field("i_class_name", Value::Uint(d.iClassName), "  iClassName: %X\n",
+                      unsigned{d.iClassName});
+            out.Field("offset", Value::Uint(d.offset), "  offset: %X\n", d.offset.value());
+            out.Field("cb_seg", Value::Uint(d.cbSeg), "  cbSeg: %X\n", d.cbSeg.value());
+            out.Raw("\n");
+        }
     }
-    if (descriptors.size() < map->cSeg) PrintTruncated();
+    if (descriptors.size() < map->cSeg) out.Truncated();
     return sizeof(OMFSegMap) + sizeof(OMFSegMapDesc) * descriptors.size();
 }
 
 }  // namespace
 
 const char* SubsectionName(uint32_t type) {
-    if (type < kFirstSubsection) return "<unknown>";
-    return NameAt(kSubsectionNames, type - kFirstSubsection, "<unknown>");
+    const char* name = KnownSubsectionName(type);
+    return name ? name : "<unknown>";
 }
 
 void PrintCodeView(Report& out, ByteView file, uint64_t offset) {
     // The data's offset came from a 32-bit PointerToRawData.
-    Print("== CodeView Info at offset %08X==\n", static_cast<uint32_t>(offset));
+    out.Field("offset", Value::Uint(offset), "== CodeView Info at offset %08X==\n",
+              static_cast<uint32_t>(offset));
     const auto* header = file.At<OMFSignature>(offset);
     if (!header) {
-        PrintTruncated();
+        out.Truncated();
         return;
     }
-    Print("Signature: %s\n", ShownChars(header->Signature, sizeof header->Signature));
-    Print("lfoDirectory: %08X\n", header->filepos.value());
-    PrintText("\n");
+    out.Field("signature", CharsValue(header->Signature, sizeof header->Signature),
+              "Signature: %s\n", ShownChars(header->Signature, sizeof header->Signature));
+    out.Field("lfo_directory", Value::Uint(header->filepos), "lfoDirectory: %08X\n",
+              header->filepos.value());
+    out.Raw("\n");
 
     // Only the first directory is read; lfoNextDir is shown, not followed.
     uint64_t directory = offset + header->filepos;
-    PrintText("OMFDirHeader:\n");
+    out.Raw("OMFDirHeader:\n");
     const auto* dir = file.At<OMFDirHeader>(directory);
-    if (!dir) {
-        PrintTruncated();
-        return;
+    {
+        auto block = out.Block("dir_header");
+        if (!dir) {
+            out.Truncated();
+            return;
+        }
+        out.Field("cb_dir_header", Value::Uint(dir->cbDirHeader), "  cbDirHeader: %X\n",
+                  unsigned{dir->cbDirHeader});
+        out.Field("cb_dir_entry", Value::Uint(dir->cbDirEntry), "  cbDirEntry: %X\n",
+                  unsigned{dir->cbDirEntry});
+        out.Field("c_dir", Value::Uint(dir->cDir), "  cDir: %X\n", dir->cDir.value());
+        out.Field("lfo_next_dir", Value::Uint(dir->lfoNextDir), "  lfoNextDir: %X\n",
+                  dir->lfoNextDir.value());
+        out.Field("flags", Value::Uint(dir->flags), "  flags: %X\n", dir->flags.value());
     }
-    Print("  cbDirHeader: %X\n", unsigned{dir->cbDirHeader});
-    Print("  cbDirEntry: %X\n", unsigned{dir->cbDirEntry});
-    Print("  cDir: %X\n", dir->cDir.value());
-    Print("  lfoNextDir: %X\n", dir->lfoNextDir.value());
-    Print("  flags: %X\n", dir->flags.value());
-    PrintText("\n");
+    out.Raw("\n");
 
     // The entries follow the 16-byte header, 12 bytes each, whatever cbDirHeader and
     // cbDirEntry say.
-    PrintText("OMFDirEntries:\n");
+    out.Raw("OMFDirEntries:\n");
     auto entries = file.Span<OMFDirEntry>(directory + sizeof(OMFDirHeader), dir->cDir);
-    for (const auto& e : entries) {
-        PrintText("\n");
-        Print("  SubSection: %X (%s)\n", unsigned{e.SubSection}, SubsectionName(e.SubSection));
-        Print("  iMod: %X\n", unsigned{e.iMod});
-        Print("  lfo: %X\n", e.lfo.value());
-        Print("  cb: %X\n", e.cb.value());
+    {
+        auto list = out.List("dir_entries");
+        for (const auto& e : entries) {
+            auto item = out.Item();
+            out.Raw("\n");
+            out.Field("sub_section", SubsectionValue(e.SubSection), "  SubSection: %X (%s)\n",
+                      unsigned{e.SubSection}, SubsectionName(e.SubSection));
+            out.Field("i_mod", Value::Uint(e.iMod), "  iMod: %X\n", unsigned{e.iMod});
+            out.Field("lfo", Value::Uint(e.lfo), "  lfo: %X\n", e.lfo.value());
+            out.Field("cb", Value::Uint(e.cb), "  cb: %X\n", e.cb.value());
+        }
     }
     bool entriesCut = entries.size() < dir->cDir;
-    if (entriesCut) PrintTruncated();
+    if (entriesCut) out.Truncated();
 
     // The subsections of sound data do not overlap, so together they hold no more bytes
     // than the file. A directory whose entries point at the same data again and again
     // stops once that much has been walked: the report stays linear in the file size.
-    uint64_t walked = 0;
-    uint32_t number = 1;
-    ListingBudget budget(file);
-    for (const auto& e : entries) {
-        if (walked > file.size()) {
-            PrintTruncated();
-            return;
+    {
+        auto list = out.List("subsections");
+        uint64_t walked = 0;
+        uint32_t number = 1;
+        ListingBudget budget(file);
+        for (const auto& e : entries) {
+            if (walked > file.size()) {
+                out.Truncated();
+                return;
+            }
+            auto item = out.Item();
+            out.Raw("\n");
+            walked += PrintCodeViewSubsection(out, file, e.SubSection, offset + e.lfo, e.cb,
+                                              number++, budget);
+            if (budget.Spent()) return;  // the note is printed
         }
-        PrintText("\n");
-        walked +=
-            PrintCodeViewSubsection(LegacyReport(), file, e.SubSection, offset + e.lfo, e.cb, number++, budget);
-        if (budget.Spent()) return;  // the note is printed
     }
-    if (entriesCut) PrintTruncated();
+    if (entriesCut) out.Truncated();
 }
 
-uint64_t PrintCodeViewSubsection(Report& out, ByteView file, uint16_t type, uint64_t offset, uint32_t,
-                                 uint32_t entryNumber, ListingBudget& budget) {
-    Print("DirectoryEntry: %u %s\n", entryNumber, SubsectionName(type));
+uint64_t PrintCodeViewSubsection(Report& out, ByteView file, uint16_t type, uint64_t offset,
+                                 uint32_t, uint32_t entryNumber, ListingBudget& budget) {
+    out.Field("directory_entry", Value::Uint(entryNumber), "DirectoryEntry: %u", entryNumber);
+    out.Field("sub_section", SubsectionValue(type), " %s\n", SubsectionName(type));
     switch (type) {
         case sstModule:
-            return PrintModule(file, offset);
+            return PrintModule(out, file, offset);
         case sstGlobalPub:
-            return PrintGlobalPublics(LegacyReport(), file, offset, budget);
+            return PrintGlobalPublics(out, file, offset, budget);
         case sstSegMap:
-            return PrintSegMap(file, offset);
+            return PrintSegMap(out, file, offset);
         default:
             return 0;  // sstGlobalSym, sstStaticSym and the rest: the heading only
     }

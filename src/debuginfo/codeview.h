@@ -2,20 +2,23 @@
 // module, global publics and segment map subsections.
 #pragma once
 
-#include "report/report.h"
 #include <cstdint>
 #include <string>
 
 #include "common/byte_view.h"
 #include "common/listing_budget.h"
+#include "report/report.h"
 
 namespace tarsel {
 
-// The whole CodeView dump of the data at `offset` in the file.
+// The whole CodeView dump of the data at `offset` in the file, reported into the scope the
+// caller has open (its "codeview" block): offset, signature, lfo_directory, the dir_header
+// block and the dir_entries and subsections lists.
 void PrintCodeView(Report& out, ByteView file, uint64_t offset);
 
-// Prints subsection `entryNumber` (1-based) of type `type` at `offset` in the file. `size`
-// is the directory's size for it, which the dumps do not consult. Returns the number of
+// Reports subsection `entryNumber` (1-based) of type `type` at `offset` in the file, into
+// the scope the caller has open (an item of the subsections list). `size` is the
+// directory's size for it, which the dumps do not consult. Returns the number of
 // subsection bytes the dump walked, so that the caller can bound the total; the symbol
 // texts it prints are charged to `budget`, shared by all subsections of one dump.
 uint64_t PrintCodeViewSubsection(Report& out, ByteView file, uint16_t type, uint64_t offset, uint32_t size,
@@ -37,7 +40,8 @@ bool FormatDataSymbol(ByteView file, uint64_t offset, std::string& text);
 // The same for a public symbol with a 32-bit type index (type 0x1009); no undecoration.
 bool FormatNewPublicSymbol(ByteView file, uint64_t offset, std::string& text);
 
-// The sstGlobalPub subsection at `offset`: its header and its symbol records. Returns the
+// The sstGlobalPub subsection at `offset`: its header fields and the list "symbols" of its
+// records, reported into the scope the caller has open. Returns the
 // number of bytes walked. Each record's text is charged to `budget` (a record's name can
 // run past the record, so short overlapping records could print far more than they hold);
 // once it is spent the walk ends with the truncation note.

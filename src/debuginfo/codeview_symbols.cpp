@@ -69,10 +69,23 @@ std::string_view RewriteDecoratedName(std::string_view name, char* buffer) {
     return {buffer, n};
 }
 
+// What the name text of a data symbol is.
+enum class NameForm : uint8_t {
+    Stored,       // the name as stored
+    Undecorated,  // what the undecoration service or the rewrite made of a decorated name
+    Failed,       // the undecoration's failure, when the debug level asks for it
+};
+
+struct NameText {
+    std::string_view text;
+    NameForm form = NameForm::Stored;
+    uint32_t error = 0;  // the service's error, for NameForm::Failed
+};
+
 // The name text of a data symbol: the stored name, or for a decorated one ("?...") what
 // the undecoration service makes of it, in `buffer` (kNameBufferSize bytes).
-std::string_view DataSymbolNameText(std::string_view stored, char* buffer) {
-    if (stored.empty() || stored[0] != '?') return stored;
+NameText DataSymbolNameText(std::string_view stored, char* buffer) {
+    if (stored.empty() || stored[0] != '?') return {stored};
 
     // The service takes a NUL-terminated name; a counted name holds at most 255 characters.
     char name[256];
@@ -92,7 +105,7 @@ std::string_view DataSymbolNameText(std::string_view stored, char* buffer) {
         uint32_t error =
             OptionalServices.undecorateLastError ? OptionalServices.undecorateLastError() : 0;
         size_t n = FormatTo(buffer, kNameBufferSize, "fail %u on '%s'", error, name);
-        return {buffer, n};
+        return {{buffer, n}, NameForm::Failed, error};
     }
     if (written == 0) {
         // Not undecorated (the service failed or is absent): the buffer holds the raw name.
@@ -100,9 +113,76 @@ std::string_view DataSymbolNameText(std::string_view stored, char* buffer) {
     }
     if (buffer[0] == '?') {
         std::string_view rewritten = RewriteDecoratedName(raw, buffer);
-        if (!rewritten.empty()) return rewritten;
+        if (!rewritten.empty()) return {rewritten, NameForm::Undecorated};
     }
-    return {buffer, std::strlen(buffer)};
+    std::string_view text(buffer, std::strlen(buffer));
+    return {text, text == stored ? NameForm::Stored : NameForm::Undecorated};
+}
+
+// The fields of a 16:32 data or public symbol record, as the report shows them.
+struct PublicSymbol {
+    bool fits = false;  // false when the fixed fields run past the end of the file
+    uint16_t seg = 0;
+    uint32_t off = 0;
+    uint32_t typind = 0;
+    CountedString name;
+    NameText shown;  // the name's text before escaping
+};
+
+// A data symbol record (types 0x0201-0x0203); `buffer` (kNameBufferSize bytes) holds an
+// undecorated name.
+PublicSymbol ReadDataSymbol(ByteView file, uint64_t offset, char* buffer) {
+    PublicSymbol s;
+    const auto* record = file.At<DATASYM32>(offset);
+    if (!record) return s;
+    s.fits = true;
+    s.seg = record->seg;
+    s.off = record->off;
+    s.typind = record->typind;
+    s.name = ReadCountedString(file, offset + offsetof(DATASYM32, nameLength));
+    s.shown = DataSymbolNameText(s.name.text, buffer);
+    return s;
+}
+
+// A public symbol record with a 32-bit type index (type 0x1009): no undecoration.
+PublicSymbol ReadNewPublicSymbol(ByteView file, uint64_t offset) {
+    PublicSymbol s;
+    const auto* record = file.At<PUBSYM32>(offset);
+    if (!record) return s;
+    s.fits = true;
+    s.seg = record->seg;
+    s.off = record->off;
+    s.typind = record->typind;
+    s.name = ReadCountedString(file, offset + offsetof(PUBSYM32, nameLength));
+    s.shown = {s.name.text};
+    return s;
+}
+
+// The record text: "%04X:%08X type:%X " and the shown name; empty when the fixed fields do
+// not fit. Returns false when the record runs past the end of the file.
+bool RecordText(const PublicSymbol& s, std::string& text) {
+    text.clear();
+    if (!s.fits) return false;
+    char head[64];
+    FormatTo(head, sizeof head, "%04X:%08X type:%X ", unsigned{s.seg}, s.off, s.typind);
+    text = head;
+    AppendShown(text, s.shown.text);
+    return s.name.whole;
+}
+
+// The data of one record of the global publics.
+void ReportSymbol(Report& out, uint16_t rectyp, const PublicSymbol* s) {
+    out.Datum("rectyp", Value::Enum(rectyp, NameOf(kSymbolRecordNames, rectyp, nullptr)));
+    if (!s || !s->fits) return;
+    out.Datum("seg", Value::Uint(s->seg));
+    out.Datum("off", Value::Uint(s->off));
+    out.Datum("typind", Value::Uint(s->typind));
+    out.Datum("name", s->name.found ? Value::FileText(s->name.text) : Value::None());
+    if (s->shown.form == NameForm::Undecorated) {
+        out.Datum("demangled", Value::FileText(s->shown.text));
+    } else if (s->shown.form == NameForm::Failed) {
+        out.Datum("undecoration_error", Value::Uint(s->shown.error));
+    }
 }
 
 }  // namespace
@@ -115,86 +195,78 @@ const char* SymbolRecordName(uint32_t type) {
 }
 
 bool FormatDataSymbol(ByteView file, uint64_t offset, std::string& text) {
-    text.clear();
-    const auto* record = file.At<DATASYM32>(offset);
-    if (!record) return false;
-    CountedString name = ReadCountedString(file, offset + offsetof(DATASYM32, nameLength));
     char buffer[kNameBufferSize];
-    std::string_view nameText = DataSymbolNameText(name.text, buffer);
-    char head[64];
-    FormatTo(head, sizeof head, "%04X:%08X type:%X ", unsigned{record->seg}, record->off.value(),
-             unsigned{record->typind});
-    text = head;
-    AppendShown(text, nameText);
-    return name.whole;
+    return RecordText(ReadDataSymbol(file, offset, buffer), text);
 }
 
 bool FormatNewPublicSymbol(ByteView file, uint64_t offset, std::string& text) {
-    text.clear();
-    const auto* record = file.At<PUBSYM32>(offset);
-    if (!record) return false;
-    CountedString name = ReadCountedString(file, offset + offsetof(PUBSYM32, nameLength));
-    char head[64];
-    FormatTo(head, sizeof head, "%04X:%08X type:%X ", unsigned{record->seg}, record->off.value(),
-             record->typind.value());
-    text = head;
-    AppendShown(text, name.text);
-    return name.whole;
+    return RecordText(ReadNewPublicSymbol(file, offset), text);
 }
 
 uint64_t PrintGlobalPublics(Report& out, ByteView file, uint64_t offset, ListingBudget& budget) {
     const auto* header = file.At<OMFSymHash>(offset);
     if (!header) {
-        PrintTruncated();
+        out.Truncated();
         return 0;
     }
-    Print("symhash:  %X\n", unsigned{header->symhash});
-    Print("addrhash: %X\n", unsigned{header->addrhash});
-    Print("cbSymbol: %X\n", header->cbSymbol.value());
-    Print("cbHSym:   %X\n", header->cbHSym.value());
-    Print("cbHAddr:  %X\n", header->cbHAddr.value());
+    out.Field("symhash", Value::Uint(header->symhash), "symhash:  %X\n",
+              unsigned{header->symhash});
+    out.Field("addrhash", Value::Uint(header->addrhash), "addrhash: %X\n",
+              unsigned{header->addrhash});
+    out.Field("cb_symbol", Value::Uint(header->cbSymbol), "cbSymbol: %X\n",
+              header->cbSymbol.value());
+    out.Field("cb_h_sym", Value::Uint(header->cbHSym), "cbHSym:   %X\n", header->cbHSym.value());
+    out.Field("cb_h_addr", Value::Uint(header->cbHAddr), "cbHAddr:  %X\n",
+              header->cbHAddr.value());
 
     // The records fill cbSymbol bytes; the hash tables after them are not read. Records
     // that do not add up to cbSymbol end the walk where the next one would not fit.
+    auto list = out.List("symbols");
     uint64_t at = offset + sizeof(OMFSymHash);
     uint64_t remaining = header->cbSymbol;
     std::string text;
+    char buffer[kNameBufferSize];
     while (remaining >= sizeof(le16)) {
         const auto* reclen = file.At<le16>(at);
         if (!reclen) {
-            PrintTruncated();
+            out.Truncated();
             break;
         }
         uint64_t size = uint64_t{*reclen} + sizeof(le16);
         if (remaining < size) break;
         const auto* record = file.At<SYMTYPE>(at);
         if (!record || !file.Contains(at, size)) {
-            PrintTruncated();
+            out.Truncated();
             break;
         }
-        bool whole = true;
-        switch (record->rectyp) {
+        uint16_t rectyp = record->rectyp;
+        PublicSymbol symbol;
+        bool known = true;
+        switch (rectyp) {
             case S_LDATA32:
             case S_GDATA32:
             case S_PUB32:
-                whole = FormatDataSymbol(file, at, text);
+                symbol = ReadDataSymbol(file, at, buffer);
                 break;
             case S_PUBSYM32_NEW:
-                whole = FormatNewPublicSymbol(file, at, text);
+                symbol = ReadNewPublicSymbol(file, at);
                 break;
             default:
-                text.clear();
+                known = false;
                 break;
         }
+        bool whole = known ? RecordText(symbol, text) : (text.clear(), true);
         if (!budget.SpendText(text.size())) {
-            PrintTruncated();
+            out.Truncated();
             break;
         }
         if (whole || !text.empty()) {
-            Print("  %s %s\n", SymbolRecordName(record->rectyp), text.c_str());
+            auto item = out.Item();
+            ReportSymbol(out, rectyp, known ? &symbol : nullptr);
+            out.Text("  %s %s\n", SymbolRecordName(rectyp), text.c_str());
         }
         if (!whole) {
-            PrintTruncated();
+            out.Truncated();
             break;
         }
         at += size;

@@ -1,10 +1,10 @@
 // The debug directory table and the three small debug structures it leads to.
 #pragma once
 
-#include "report/report.h"
 #include <cstdint>
 
 #include "common/byte_view.h"
+#include "report/report.h"
 
 namespace tarsel {
 
@@ -30,7 +30,9 @@ struct DebugDataFound {
 };
 
 // Reports the "Debug Formats in File" table of `size` bytes of entries at `offset` in the
-// file, and returns where its COFF, CODEVIEW and MISC entries point.
+// file (the list "debug_directory", and with --modern the list "pdb" of the program
+// databases its CodeView entries name), and returns where its COFF, CODEVIEW and MISC
+// entries point.
 DebugDataFound PrintDebugDirectory(Report& out, ByteView file, uint64_t offset, uint32_t size);
 
 // The same table given as a count of 28-byte entries (an image's ".debug" section counts
@@ -38,8 +40,12 @@ DebugDataFound PrintDebugDirectory(Report& out, ByteView file, uint64_t offset, 
 DebugDataFound PrintDebugDirectoryEntries(Report& out, ByteView file, uint64_t offset,
                                           uint64_t count);
 
+// The IMAGE_DEBUG_MISC record at `offset`: the block "misc_debug_info".
 void PrintMiscDebugInfo(Report& out, ByteView file, uint64_t offset);
+// The signature of the CodeView data at `offset`, and the NBxx dump where it is one: the
+// block "codeview".
 void PrintCodeViewSignature(Report& out, ByteView file, uint64_t offset);
+// The IMAGE_COFF_SYMBOLS_HEADER at `offset`: the block "coff_debug_header".
 void PrintCoffDebugInfoHeader(Report& out, ByteView file, uint64_t offset);
 
 }  // namespace tarsel

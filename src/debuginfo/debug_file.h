@@ -1,8 +1,8 @@
 // Separate debug files (signature "DI").
 #pragma once
 
-#include "report/report.h"
 #include "common/byte_view.h"
+#include "report/report.h"
 
 namespace tarsel {
 

@@ -2,15 +2,16 @@
 // age that tie an image to its program database, and the key symbol servers index it by.
 #pragma once
 
-#include "report/report.h"
 #include <span>
 
 #include "common/byte_view.h"
 #include "common/pe_format.h"
+#include "report/report.h"
 
 namespace tarsel {
 
-// For every CODEVIEW entry whose data is an RSDS or NB10 record, the identity lines.
+// For every CODEVIEW entry whose data is an RSDS or NB10 record, the identity lines: an item
+// of the list "pdb" each.
 void PrintPdbIdentities(Report& out, ByteView file, std::span<const IMAGE_DEBUG_DIRECTORY> entries);
 
 }  // namespace tarsel

@@ -26,7 +26,10 @@ void ExportCodeViewSeed(std::span<const uint8_t> codeView) {
 std::string DumpCodeView(const Bytes& data, uint64_t offset = 0) {
     ExportCodeViewSeed(data.span().subspan(offset));
     ExactBuffer buffer(data);
-    return Capture([&] { PrintCodeView(LegacyReport(), buffer.view(), offset); });
+    return Capture([&] {
+        TextReport report;
+        PrintCodeView(report, buffer.view(), offset);
+    });
 }
 
 TEST(CodeView, EmptyDirectoryPrintsTheHeaderBlocksOnly) {

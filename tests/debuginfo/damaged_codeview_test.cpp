@@ -16,7 +16,10 @@ const std::string kNote = "  [truncated: past end of file]\n";
 
 std::string DumpCodeView(const Bytes& data) {
     ExactBuffer buffer(data);
-    return Capture([&] { PrintCodeView(LegacyReport(), buffer.view(), 0); });
+    return Capture([&] {
+        TextReport report;
+        PrintCodeView(report, buffer.view(), 0);
+    });
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {

@@ -32,7 +32,8 @@ Bytes Directory(const std::vector<Entry>& entries, size_t tail = 0x40) {
 std::string PrintDirectory(const Bytes& file, uint32_t size, DebugDataFound* found = nullptr) {
     ExactBuffer buffer(file);
     return Capture([&] {
-        DebugDataFound f = PrintDebugDirectory(LegacyReport(), buffer.view(), 0x10, size);
+        TextReport report;
+        DebugDataFound f = PrintDebugDirectory(report, buffer.view(), 0x10, size);
         if (found) *found = f;
     });
 }
@@ -111,7 +112,10 @@ TEST(DebugDirectory, RowsPastTheEndOfTheFileEndWithTheNote) {
 
 std::string PrintAt(void (*print)(Report&, ByteView, uint64_t), const Bytes& file, uint64_t offset) {
     ExactBuffer buffer(file);
-    return Capture([&] { print(LegacyReport(), buffer.view(), offset); });
+    return Capture([&] {
+        TextReport report;
+        print(report, buffer.view(), offset);
+    });
 }
 
 TEST(DebugDirectory, MiscellaneousInformation) {

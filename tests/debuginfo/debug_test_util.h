@@ -10,6 +10,7 @@
 #include "common/byte_view.h"
 #include "common/options.h"
 #include "common/output.h"
+#include "report/text_report.h"
 #include "support/bytes.h"
 
 namespace tarsel::test {

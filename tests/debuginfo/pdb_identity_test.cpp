@@ -49,7 +49,10 @@ std::string Modern(const Bytes& file, uint32_t size) {
     o.modern = 1;
     ScopedOptions scoped(o);
     ExactBuffer buffer(file);
-    return Capture([&] { PrintDebugDirectory(LegacyReport(), buffer.view(), 0x10, size); });
+    return Capture([&] {
+        TextReport report;
+        PrintDebugDirectory(report, buffer.view(), 0x10, size);
+    });
 }
 
 TEST(PdbIdentity, RsdsAndNb10RecordsOfCodeViewEntries) {
