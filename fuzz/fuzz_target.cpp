@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "report/output_buffer.h"
 #include "common/input_view.h"
 #include "common/output.h"
 #include "driver/file_report.h"

@@ -6,8 +6,6 @@
 #include "report/format.h"
 #include "report/report.h"
 #include "report/shown_text.h"
-#include "report/text_output.h"  // MIGRATION: goes once every dumper reports
-#include "report/text_report.h"  // MIGRATION: LegacyReport
 
 namespace tarsel {
 

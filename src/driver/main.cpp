@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/options.h"
-#include "common/output.h"  // PrintDiagnostic (standard error, not the report)
+#include "report/output_buffer.h"  // PrintDiagnostic (standard error, not the report)
 #include "driver/command_line.h"
 #include "driver/file_report.h"
 #include "driver/optional_services.h"

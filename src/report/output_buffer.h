@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "report/output_buffer.h"
 #include "report/format.h"
 
 namespace tarsel {

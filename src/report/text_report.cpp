@@ -45,12 +45,3 @@ void TextReport::LabelLayout(const char* label, const char* format, va_list args
 }
 
 }  // namespace tarsel
-
-namespace tarsel {
-
-TextReport& LegacyReport() {
-    static TextReport report;
-    return report;
-}
-
-}  // namespace tarsel

@@ -40,10 +40,3 @@ private:
 };
 
 }  // namespace tarsel
-
-namespace tarsel {
-
-// MIGRATION: the one text renderer for calls not yet given a report by their caller.
-TextReport& LegacyReport();
-
-}  // namespace tarsel

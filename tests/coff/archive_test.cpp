@@ -1,5 +1,6 @@
 // Archives: member headers, the linker members, the longnames member in both the MS and
 // the GNU form, member kinds, and damaged archives.
+#include "report/output_buffer.h"
 #include "coff/archive.h"
 
 #include <gtest/gtest.h>

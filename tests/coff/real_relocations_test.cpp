@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/output_buffer.h"
 #include "coff/object_file.h"
 #include "common/output.h"
 #include "report/text_report.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "report/output_buffer.h"
 #include "coff/archive.h"
 #include "coff/object_file.h"
 #include "common/listing_budget.h"

@@ -1,4 +1,5 @@
 // The COFF symbol table: the listing, the cursor walk, the lookups and damaged tables.
+#include "report/output_buffer.h"
 #include "coff/symbol_table.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // lines, and the time text.
 #include <gtest/gtest.h>
 
+#include "report/output_buffer.h"
 #include "common/file_header.h"
 #include "common/output.h"
 #include "common/section_table.h"

@@ -1,4 +1,5 @@
 // Section hex dumps: row layout, sections without raw data, empty and truncated sections.
+#include "report/output_buffer.h"
 #include "common/hex_dump.h"
 
 #include <gtest/gtest.h>

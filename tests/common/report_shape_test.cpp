@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "report/output_buffer.h"
 #include "common/file_header.h"
 #include "common/hex_dump.h"
 #include "common/output.h"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "report/output_buffer.h"
 #include "common/byte_view.h"
 #include "common/options.h"
 #include "common/output.h"

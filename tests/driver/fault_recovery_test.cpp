@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "report/output_buffer.h"
 #include "common/output.h"
 #include "driver/file_report.h"
 #include "report/text_report.h"

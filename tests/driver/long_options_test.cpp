@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "report/output_buffer.h"
 #include "common/output.h"
 #include "driver/command_line.h"
 #include "driver/file_report.h"

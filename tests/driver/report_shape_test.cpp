@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "report/output_buffer.h"
 #include "common/output.h"
 #include "driver/file_report.h"
 #include "report/text_report.h"

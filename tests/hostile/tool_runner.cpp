@@ -1,4 +1,5 @@
 // Batches, child processes with a time limit and a file size limit, and the checks.
+#include "report/output_buffer.h"
 #include "hostile/tool_runner.h"
 
 #include <fcntl.h>
@@ -77,13 +78,13 @@ int DumpInChild(const std::string& switches, const std::vector<std::string>& pat
     Options = OptionsRecord{};
     ParseCommandLine(static_cast<int>(store.size()), argv.data());
     SetOutputSink(nullptr);
+    TextReport report;
     for (size_t i = 0; i < paths.size(); ++i) {
         std::string text = ReadAll(paths[i]);
         std::vector<uint8_t> bytes(text.begin(), text.end());  // exactly the file's size
-        Print("Dump of file %s (%zu bytes).\n\n", paths[i].c_str(), bytes.size());
-        TextReport report;
+        report.Text("Dump of file %s (%zu bytes).\n\n", paths[i].c_str(), bytes.size());
         DumpFileContents(report, ByteView(bytes.data(), bytes.size()));
-        if (i + 1 < paths.size()) PrintLine(std::string(86, '='));
+        if (i + 1 < paths.size()) report.Raw(std::string(86, '=') + "\n");
     }
     FlushOutput();
     return 0;

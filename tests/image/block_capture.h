@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "report/output_buffer.h"
 #include "common/output.h"
 #include "image/image_width.h"
 #include "support/bytes.h"

@@ -1,4 +1,5 @@
 // Golden comparison with a unified diff, and running the tool as a child process.
+#include "report/output_buffer.h"
 #include "support/golden.h"
 
 #include <fcntl.h>

@@ -1,7 +1,11 @@
 // Builds import, delay-load and export tables in test images (see name_table_builders.h).
+#include "report/output_buffer.h"
 #include "support/name_table_builders.h"
 
+#include <gtest/gtest.h>
+
 #include "common/output.h"
+#include "support/shape_report.h"
 #include "image/image_tables.h"
 
 namespace tarsel::test {
@@ -151,14 +155,19 @@ ExportLayout AddExports(ImageBuilder& b, ImageBuilder::Section& s, const ExportC
 
 namespace {
 
+// The name tables through the shape-checking renderer: every test of them also checks
+// that what they report is well formed.
 template <class W>
 void PrintNameTables(const PeImage<W>& image) {
-    PrintImportTable(LegacyReport(), image);
-    PrintDelayImportTable(LegacyReport(), image, image.Magic() == IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+    ShapeReport out;
+    PrintImportTable(out, image);
+    PrintDelayImportTable(out, image, image.Magic() == IMAGE_NT_OPTIONAL_HDR64_MAGIC);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT).VirtualAddress != 0) {
-        PrintBoundImportTable(LegacyReport(), image);
+        PrintBoundImportTable(out, image);
     }
-    PrintExportTable(LegacyReport(), image);
+    PrintExportTable(out, image);
+    out.CheckClosed();
+    EXPECT_EQ(out.Faults(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Lays out resource trees in the order described in resource_builder.h.
+#include "report/output_buffer.h"
 #include "support/resource_builder.h"
 
 #include <algorithm>
 #include <deque>
 
+#include <gtest/gtest.h>
+
 #include "common/output.h"
+#include "support/shape_report.h"
 #include "image/image_width.h"
 #include "resources/resources.h"
 
@@ -183,11 +187,14 @@ std::string ResourceReport(const Bytes& image) {
     ByteView view(image.vec().data(), image.size());
     const auto* lfanew = view.At<le32>(0x3C);
     uint64_t nt = lfanew ? lfanew->value() : 0;
+    ShapeReport out;
     if (view.U16OrZero(nt + 24) == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
-        PrintResources(LegacyReport(), PeImage<Pe64>(view, nt));
+        PrintResources(out, PeImage<Pe64>(view, nt));
     } else {
-        PrintResources(LegacyReport(), PeImage<Pe32>(view, nt));
+        PrintResources(out, PeImage<Pe32>(view, nt));
     }
+    out.CheckClosed();
+    EXPECT_EQ(out.Faults(), std::vector<std::string>{});
     FlushOutput();
     SetOutputSink(nullptr);
     return sink.text;
