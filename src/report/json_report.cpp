@@ -10,6 +10,11 @@
 namespace tarsel {
 namespace {
 
+// A document is held until it is whole, then written with one write call, so that the
+// lines of several processes writing to one file stay whole. A document that grows past
+// kHoldLimit is written in pieces of kBufferLimit from then on, so that memory stays flat
+// however large the report (a hex dump of a large section).
+constexpr size_t kHoldLimit = 64 << 20;
 constexpr size_t kBufferLimit = 1 << 16;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -27,18 +32,18 @@ const char* BracketWord(NoteKind kind) {
 
 JsonReport::JsonReport() {
     frames_.resize(16);
-    buffer_.reserve(kBufferLimit + 4096);
+    buffer_.reserve(kBufferLimit);
 }
 
 void JsonReport::Put(const char* data, size_t size) {
     out_->append(data, size);
-    if (out_ == &buffer_ && buffer_.size() >= kBufferLimit) FlushBuffer();
+    if (out_ == &buffer_ && buffer_.size() >= (streaming_ ? kBufferLimit : kHoldLimit)) {
+        streaming_ = true;
+        FlushBuffer();
+    }
 }
 
-void JsonReport::Put(char c) {
-    out_->push_back(c);
-    if (out_ == &buffer_ && buffer_.size() >= kBufferLimit) FlushBuffer();
-}
+void JsonReport::Put(char c) { Put(&c, 1); }
 
 void JsonReport::FlushBuffer() {
     WriteOutput(buffer_.data(), buffer_.size());
@@ -84,8 +89,15 @@ void JsonReport::EndFile() {
     Put("]}\n");
     depth_ = 0;
     inFile_ = false;
-    FlushBuffer();
-    FlushOutput();
+    if (streaming_) {
+        FlushBuffer();
+        FlushOutput();
+    } else {
+        WriteWhole(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+    streaming_ = false;
+    if (buffer_.capacity() > 4 * kBufferLimit) std::string().swap(buffer_);
 }
 
 void JsonReport::WriteKey(const char* key, int suffix) {

@@ -1,5 +1,6 @@
-// The JSON renderer: one compact JSON object per file, on one line (JSON Lines), streamed
-// as the walk goes so that memory does not grow with the report.
+// The JSON renderer: one compact JSON object per file, on one line (JSON Lines). A document
+// is written with one write call when it is whole; one that grows large is streamed in
+// pieces as the walk goes, so that memory does not grow with the report.
 //
 // Each file's object begins with "schema", then the blocks in the order the walk reports
 // them, and ends with "complete" and "notes", which only the end of the walk knows.
@@ -77,7 +78,8 @@ private:
     uint64_t incompleteNotes_ = 0;
     std::string notes_;  // the body of the file's "notes" array
     std::string buffer_;
-    std::string* out_ = &buffer_;  // where the writer appends: the output or the notes
+    std::string* out_ = &buffer_;
+    bool streaming_ = false;  // the document outgrew what is held: written in pieces  // where the writer appends: the output or the notes
 };
 
 }  // namespace tarsel

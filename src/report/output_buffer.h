@@ -13,6 +13,11 @@ namespace tarsel {
 // Appends bytes to the output, exactly as given.
 void WriteOutput(const char* data, size_t size);
 
+// Writes what is buffered, then `data` with one write call where the system takes it whole:
+// several processes writing to one file (xargs -P > file) then never split each other's
+// text.
+void WriteWhole(const char* data, size_t size);
+
 // Writes everything buffered so far.
 void FlushOutput();
 

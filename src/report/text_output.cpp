@@ -213,6 +213,11 @@ size_t FormatTo(char* buffer, size_t capacity, const char* format, ...) {
 
 void WriteOutput(const char* data, size_t size) { Append(data, size); }
 
+void WriteWhole(const char* data, size_t size) {
+    FlushOutput();
+    WriteOut(data, size);
+}
+
 void PrintText(std::string_view text) { Append(text.data(), text.size()); }
 
 void PrintLine(std::string_view text) {
