@@ -104,18 +104,6 @@ Bytes StoppedImage() {
     return b.Build();
 }
 
-// An image whose one menu nests its pop-ups deeper than the tree may: with --modern -R its
-// listing stops at the nesting limit.
-Bytes DeepMenuImage() {
-    Bytes menu;
-    menu.U16(0).U16(0);
-    for (int i = 0; i < 40; ++i) menu.U16(0x0090).Utf16(u"P").U16(0);
-    menu.U16(0x0080).U16(7).Utf16(u"I").U16(0);
-    ImageBuilder b(true);
-    AddResourceSection(
-        b, ResourceRoot({ResourceDir(4, {ResourceDir(1, {ResourceData(0x409, menu)})})}));
-    return b.Build();
-}
 
 TEST(StrictOption, ExitStatusTwoExactlyWhenAReportIsIncomplete) {
     struct Case {
@@ -130,7 +118,7 @@ TEST(StrictOption, ExitStatusTwoExactlyWhenAReportIsIncomplete) {
     TempFile mzOnly(Bytes{'M', 'Z'}.span());
     TempFile truncated(TruncatedImage().span());
     TempFile stopped(StoppedImage().span());
-    TempFile deepMenu(DeepMenuImage().span());
+    TempFile deepMenu(DeepMenuImage(true).span());
     const Case cases[] = {
         {"sound image", {sound.path()}, "Dump of file ", 0},
         {"missing file", {"/nonexistent/x.exe"}, "with CreateFile()", 2},

@@ -45,17 +45,6 @@ Bytes SourceImage(const char* path) {
     return image;
 }
 
-// Classic pop-ups nested 40 deep around one item: the listing stops at the nesting limit.
-Bytes DeepMenuImage() {
-    Bytes menu;
-    menu.U16(0).U16(0);
-    for (int i = 0; i < 40; ++i) menu.U16(0x0090).Utf16(u"P").U16(0);
-    menu.U16(0x0080).U16(7).Utf16(u"I").U16(0);
-    ImageBuilder b(false);
-    AddResourceSection(
-        b, ResourceRoot({ResourceDir(4, {ResourceDir(1, {ResourceData(0x409, menu)})})}));
-    return b.Build();
-}
 
 // One cursor group of one cursor.
 Bytes CursorGroupImage() {
@@ -116,7 +105,7 @@ TEST(ResourceReportShape, WellShapedAndTheSameText) {
         {"decoded details, PE32", SourceImage(x86Modern), true, true,
          {"version_info[0].children[1].children[0].translations[0].code_page",
           "dialogs[0].font.point_size"}},
-        {"menu nested too deep", DeepMenuImage(), true, true, {"menus[0].items[0].flags"}},
+        {"menu nested too deep", DeepMenuImage(false), true, true, {"menus[0].items[0].flags"}},
         {"named cursor group", CursorGroupImage(), true, true,
          {"cursor_groups[0].name_utf16", "cursor_groups[0].entries[0].height"}},
         {"shared and looping tree", SharedAndLoopingTree(), false, true,
@@ -156,7 +145,7 @@ TEST(ResourceReportShape, NotesMarkTheReportAsTheyDid) {
     loop.SetDataDirectory(2, 0x2000, static_cast<uint32_t>(d.size()));
     const Case cases[] = {
         {"directory loop", loop.Build(), "[not entered: directory loop", 0},
-        {"menu nested too deep", DeepMenuImage(), "[stopped: menu nesting too deep]", 1},
+        {"menu nested too deep", DeepMenuImage(false), "[stopped: menu nesting too deep]", 1},
         {"shared and looping tree", SharedAndLoopingTree(),
          "[stopped: more resource data than the file holds]", 1},
     };

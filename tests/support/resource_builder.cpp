@@ -181,6 +181,17 @@ Bytes VersionBlock(std::u16string_view key, uint16_t type, const Bytes& value,
     return b;
 }
 
+Bytes DeepMenuImage(bool pe32plus) {
+    Bytes menu;
+    menu.U16(0).U16(0);
+    for (int i = 0; i < 40; ++i) menu.U16(0x0090).Utf16(u"P").U16(0);
+    menu.U16(0x0080).U16(7).Utf16(u"I").U16(0);
+    ImageBuilder b(pe32plus);
+    AddResourceSection(
+        b, ResourceRoot({ResourceDir(4, {ResourceDir(1, {ResourceData(0x409, menu)})})}));
+    return b.Build();
+}
+
 std::string ResourceReport(const Bytes& image) {
     StringSink sink;
     SetOutputSink(&sink);

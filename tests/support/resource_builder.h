@@ -68,6 +68,10 @@ Bytes StringBlock(const std::vector<std::u16string>& strings);
 Bytes VersionBlock(std::u16string_view key, uint16_t type, const Bytes& value,
                    uint16_t valueLength, const std::vector<Bytes>& children);
 
+// An image whose one menu nests its classic pop-ups 40 deep around one item, deeper than the
+// menu listing follows (with --modern -R it stops at the nesting limit).
+Bytes DeepMenuImage(bool pe32plus);
+
 // What PrintResources prints for the image (the width chosen from Magic, as the image
 // report does).
 std::string ResourceReport(const Bytes& image);
