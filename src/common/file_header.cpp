@@ -16,43 +16,27 @@ constexpr NamedValue kMachineNames[] = {
     {0x0200, "IA64"},    {0x8664, "x64"},              {0xAA64, "ARM64"},
 };
 
-// 0x0020 (large address aware) and 0x0040 have no entry and print nothing.
+// Every bit the published format names; 0x0040 is reserved. The default report names
+// the bits of the classic table only: LARGE_ADDRESS_AWARE is a --modern addition there,
+// and the default report prints nothing for it (nor for 0x0040).
 constexpr NamedValue kFileCharacteristics[] = {
-    {0x0001, "RELOCS_STRIPPED"},
-    {0x0002, "EXECUTABLE_IMAGE"},
-    {0x0004, "LINE_NUMS_STRIPPED"},
-    {0x0008, "LOCAL_SYMS_STRIPPED"},
-    {0x0010, "AGGRESIVE_WS_TRIM"},
-    {0x0080, "BYTES_REVERSED_LO"},
-    {0x0100, "32BIT_MACHINE"},
-    {0x0200, "DEBUG_STRIPPED"},
-    {0x0400, "REMOVABLE_RUN_FROM_SWAP"},
-    {0x0800, "NET_RUN_FROM_SWAP"},
-    {0x1000, "SYSTEM"},
-    {0x2000, "DLL"},
-    {0x4000, "UP_SYSTEM_ONLY"},
-    {0x8000, "BYTES_REVERSED_HI"},
+    {IMAGE_FILE_RELOCS_STRIPPED, "RELOCS_STRIPPED"},
+    {IMAGE_FILE_EXECUTABLE_IMAGE, "EXECUTABLE_IMAGE"},
+    {IMAGE_FILE_LINE_NUMS_STRIPPED, "LINE_NUMS_STRIPPED"},
+    {IMAGE_FILE_LOCAL_SYMS_STRIPPED, "LOCAL_SYMS_STRIPPED"},
+    {IMAGE_FILE_AGGRESIVE_WS_TRIM, "AGGRESIVE_WS_TRIM"},
+    {IMAGE_FILE_LARGE_ADDRESS_AWARE, "LARGE_ADDRESS_AWARE"},
+    {IMAGE_FILE_BYTES_REVERSED_LO, "BYTES_REVERSED_LO"},
+    {IMAGE_FILE_32BIT_MACHINE, "32BIT_MACHINE"},
+    {IMAGE_FILE_DEBUG_STRIPPED, "DEBUG_STRIPPED"},
+    {IMAGE_FILE_REMOVABLE_RUN_FROM_SWAP, "REMOVABLE_RUN_FROM_SWAP"},
+    {IMAGE_FILE_NET_RUN_FROM_SWAP, "NET_RUN_FROM_SWAP"},
+    {IMAGE_FILE_SYSTEM, "SYSTEM"},
+    {IMAGE_FILE_DLL, "DLL"},
+    {IMAGE_FILE_UP_SYSTEM_ONLY, "UP_SYSTEM_ONLY"},
+    {IMAGE_FILE_BYTES_REVERSED_HI, "BYTES_REVERSED_HI"},
 };
-
-// With --modern: every bit the published format names. 0x0040 is reserved and shows as a
-// number when set.
-constexpr NamedValue kModernFileCharacteristics[] = {
-    {0x0001, "RELOCS_STRIPPED"},
-    {0x0002, "EXECUTABLE_IMAGE"},
-    {0x0004, "LINE_NUMS_STRIPPED"},
-    {0x0008, "LOCAL_SYMS_STRIPPED"},
-    {0x0010, "AGGRESIVE_WS_TRIM"},
-    {0x0020, "LARGE_ADDRESS_AWARE"},
-    {0x0080, "BYTES_REVERSED_LO"},
-    {0x0100, "32BIT_MACHINE"},
-    {0x0200, "DEBUG_STRIPPED"},
-    {0x0400, "REMOVABLE_RUN_FROM_SWAP"},
-    {0x0800, "NET_RUN_FROM_SWAP"},
-    {0x1000, "SYSTEM"},
-    {0x2000, "DLL"},
-    {0x4000, "UP_SYSTEM_ONLY"},
-    {0x8000, "BYTES_REVERSED_HI"},
-};
+constexpr uint32_t kModernFileCharacteristics = IMAGE_FILE_LARGE_ADDRESS_AWARE;
 
 }  // namespace
 
@@ -85,16 +69,14 @@ void PrintFileHeader(Report& out, const IMAGE_FILE_HEADER& h) {
                    "%08X\n", h.NumberOfSymbols.value());
     out.LabelField("size_of_optional_header", Value::Uint(h.SizeOfOptionalHeader),
                    "SizeOfOptionalHeader:", "%04X\n", h.SizeOfOptionalHeader.value());
-    std::span<const NamedValue> flagNames =
-        Options.modern ? std::span<const NamedValue>(kModernFileCharacteristics)
-                       : std::span<const NamedValue>(kFileCharacteristics);
-    out.LabelField("characteristics", Value::Flags(h.Characteristics, flagNames),
-                   "Characteristics:", "%04X\n", h.Characteristics.value());
+    uint16_t flags = h.Characteristics;
+    out.LabelField("characteristics", Value::Flags(flags, kFileCharacteristics),
+                   "Characteristics:", "%04X\n", flags);
     auto line = [&out](const char* name) { out.Text("    %s\n", name); };
     if (Options.modern) {
-        ForEachSetFlagOrBit(flagNames, h.Characteristics, 4, line);
+        ForEachSetFlagOrBit(kFileCharacteristics, flags, 4, line);
     } else {
-        ForEachSetFlag(flagNames, h.Characteristics, line);
+        ForEachSetFlag(kFileCharacteristics, flags & ~kModernFileCharacteristics, line);
     }
 }
 
