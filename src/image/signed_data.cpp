@@ -18,6 +18,7 @@
 
 #include "common/output.h"
 #include "image/crypto_library.h"
+#include "image/crypto_functions.h"  // last: OpenSSL's names become the loaded table's
 
 namespace tarsel {
 namespace {
@@ -244,8 +245,11 @@ void ReadSignedData(PKCS7* p7, int depth, SignatureFacts& facts) {
 }  // namespace
 
 SignatureFacts ReadSignature(std::span<const uint8_t> der, int depth) {
-    StartCryptoLibrary();
     SignatureFacts facts;
+    if (const char* missing = StartCryptoLibrary()) {
+        facts.unreadable = missing;
+        return facts;
+    }
     if (Pkcs7Ptr p7 = DecodePkcs7(der)) {
         ReadSignedData(p7.get(), depth, facts);
     } else {
