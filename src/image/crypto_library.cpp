@@ -29,7 +29,7 @@ constexpr const char* kNotStarted = "libcrypto cannot be started";
 
 #ifdef TARSEL_SYSTEM_LIBCRYPTO
 
-constexpr const char* kMissing = "libcrypto.so.3 cannot be loaded (package libssl3)";
+constexpr const char* kMissing = "libcrypto cannot be loaded (libcrypto.so.3 of package libssl3)";
 
 const CryptoFunctions* LoadLibrary() {
     void* handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
@@ -45,7 +45,8 @@ const CryptoFunctions* LoadLibrary() {
 
 #else
 
-constexpr const char* kMissing = "libcrypto cannot be loaded (tarsel-crypto.so is missing)";
+constexpr const char* kMissing =
+    "libcrypto cannot be loaded (tarsel-crypto.so is missing or from another build)";
 
 // The folder of the running program, with its trailing slash; "" when unknown.
 std::string ProgramFolder() {
