@@ -34,7 +34,9 @@ constexpr const char* kMissing = "libcrypto cannot be loaded (libcrypto.so.3 of 
 const CryptoFunctions* LoadLibrary() {
     void* handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
     if (!handle) return nullptr;
-    static CryptoFunctions table{sizeof(CryptoFunctions), TARSEL_VERSION};
+    static CryptoFunctions table{};
+    table.size = sizeof(CryptoFunctions);
+    table.version = TARSEL_VERSION;
 #define TARSEL_CRYPTO_LOOK_UP(name)                                                \
     table.name = reinterpret_cast<decltype(table.name)>(dlsym(handle, #name));   \
     if (!table.name) return nullptr;
