@@ -37,11 +37,11 @@ cd "$ROOT"
 # The commits that added and removed the line linking libcrypto.a into the core library.
 LINK_LINE='target_link_libraries(tarsel_core PUBLIC ${CRYPTO_STATIC_LIBRARY})'
 if [[ -z $BEFORE ]]; then
-    added=$(git log --format=%H --reverse -S"$LINK_LINE" -- CMakeLists.txt | head -1)
+    added=$(git log --format=%H --reverse -S"$LINK_LINE" -- CMakeLists.txt | sed -n 1p)
     BEFORE=$added^
 fi
 if [[ -z $STATIC ]]; then
-    removed=$(git log --format=%H -S"$LINK_LINE" -- CMakeLists.txt | head -1)
+    removed=$(git log --format=%H -S"$LINK_LINE" -- CMakeLists.txt | sed -n 1p)
     if git show "$removed:CMakeLists.txt" | grep -qF "$LINK_LINE"; then
         STATIC=$removed  # still linked at the newest commit that touched the line
     else
@@ -73,18 +73,18 @@ build() {
     if [[ -f $dir/tarsel-crypto.so ]]; then cp "$dir/tarsel-crypto.so" "$OUT/$label/"; fi
 }
 
-# checkout REV: a temporary worktree of REV; prints its folder.
+# checkout REV: a temporary worktree of REV, in TREE (not in a subshell: cleanup removes
+# the worktrees it lists).
 checkout() {
-    local w
-    w=$TMP/tree-$(git rev-parse --short "$1")
-    git worktree add --detach "$w" "$1" >/dev/null 2>&1
-    WORKTREES+=("$w")
-    echo "$w"
+    TREE=$TMP/tree-$(git rev-parse --short "$1")
+    git worktree add --detach "$TREE" "$1" >/dev/null 2>&1
+    WORKTREES+=("$TREE")
 }
 
-before_tree=$(checkout "$BEFORE")
-build before "$before_tree"
-static_tree=$(checkout "$STATIC")
+checkout "$BEFORE"
+build before "$TREE"
+checkout "$STATIC"
+static_tree=$TREE
 build static "$static_tree"
 build static-relr "$static_tree" -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,pack-relative-relocs
 build static-gc "$static_tree" "-DCMAKE_CXX_FLAGS=-ffunction-sections -fdata-sections" \

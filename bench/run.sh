@@ -26,7 +26,7 @@
 # bench/spawn_timer.cpp (the commands take turns, one process each, spawned directly; the
 # median of the rounds): start-up on samples/sample.exe beside /bin/true (--start-rounds,
 # default 1000); the first 300 DLLs of wine's x86_64 folder, one process per file, beside
-# `objdump -x` (5 rounds); --modern beside the default report on both; Debian's signed EFI
+# `objdump -x` (--runs rounds); --modern beside the default report on both; Debian's signed EFI
 # images under --modern (100 rounds). Each `--variant LABEL=BINARY` (another build, e.g. from
 # bench/build-variants.sh) joins every one of them; the targets compare tarsel with the
 # variants labelled `before` (the build before libcrypto was linked in; --baseline is
@@ -389,7 +389,7 @@ if wanted start; then
         cmds=("tarsel=$TARSEL" -- "tarsel --modern=$TARSEL" --modern)
         for v in "${VARIANTS[@]}"; do cmds+=(-- "$v"); done
         have "$start_objdump" && cmds+=(-- "$start_objdump -x=$(command -v "$start_objdump")" -x)
-        start_timer start_wine --rounds 5 --warmup 1 --files "$WORK/start_wine" "${cmds[@]}"
+        start_timer start_wine --rounds "$RUNS" --warmup 1 --files "$WORK/start_wine" "${cmds[@]}"
     else
         echo "note: no libwine files in build-real (scripts/fetch-real-files.sh)" >&2
     fi
@@ -399,7 +399,10 @@ if wanted start; then
         [[ -f $f ]] || { echo "note: $f missing (scripts/fetch-real-files.sh)" >&2; continue; }
         echo "--modern on $(basename "$f")" >&2
         cmds=("tarsel=$TARSEL" "$f" -- "tarsel --modern=$TARSEL" --modern "$f")
-        for v in "${VARIANTS[@]}"; do cmds+=(-- "${v%%=*} --modern=${v#*=}" --modern "$f"); done
+        # (The build before libcrypto read no signature.)
+        for v in "${VARIANTS[@]}"; do
+            [[ ${v%%=*} == before ]] || cmds+=(-- "${v%%=*} --modern=${v#*=}" --modern "$f")
+        done
         start_timer "start_$(basename "$f" .efi.signed)" --rounds 100 --warmup 5 "${cmds[@]}"
     done
 fi
@@ -430,6 +433,22 @@ if wanted modern && [[ $INSTRUCTIONS -eq 1 ]] && need valgrind valgrind; then
         instructions "$b: openssl dgst -sha256" openssl dgst -sha256 "$f"
         instructions "$b: tarsel --modern" "$TARSEL" --modern "$f"
     done
+fi
+if wanted start && [[ $INSTRUCTIONS -eq 1 ]] && need valgrind valgrind; then
+    wanted modern || : >"$COUNTS"
+    echo "instruction counts of the start row (callgrind)" >&2
+    sample=$ROOT/samples/sample.exe
+    instructions "start row, sample.exe: tarsel" "$TARSEL" "$sample"
+    instructions "start row, sample.exe: /bin/true" /bin/true
+    for v in "${VARIANTS[@]}"; do instructions "start row, sample.exe: ${v%%=*}" "${v#*=}" "$sample"; done
+    shim=$ROOT/build-real/shim-signed/usr/lib/shim/shimx64.efi.signed
+    if [[ -f $shim ]]; then
+        instructions "start row, shimx64: tarsel --modern" "$TARSEL" --modern "$shim"
+        for v in "${VARIANTS[@]}"; do
+            [[ ${v%%=*} == before ]] ||
+                instructions "start row, shimx64: ${v%%=*} --modern" "${v#*=}" --modern "$shim"
+        done
+    fi
 fi
 
 # ---------------------------------------------------------------------------------------

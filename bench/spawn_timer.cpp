@@ -10,8 +10,8 @@
 //
 // Commands are separated by "--"; the first word of each carries its label. With --files,
 // a round runs each command once for every file named in LIST (one a line), the file as
-// its last argument, one process per file, and the time and faults of the round are those
-// of the whole pass. A command that cannot be started or exits with a status other than 0
+// its last argument, one process per file (file by file, each command in turn), and the time
+// and faults of a command in the round are those of its whole pass. A command that cannot be started or exits with a status other than 0
 // ends the run (status 1).
 #include <spawn.h>
 #include <sys/resource.h>
@@ -134,19 +134,24 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (int r = 0; r < warmup + rounds; ++r) {
-        for (Command& c : commands) {
-            Run run;
-            if (files.empty()) {
-                if (!RunOnce(c, nullptr, run)) return 1;
-            } else {
-                for (std::string& f : files) {
-                    if (!RunOnce(c, &f, run)) return 1;
+        std::vector<Run> runs(commands.size());
+        if (files.empty()) {
+            for (size_t c = 0; c < commands.size(); ++c) {
+                if (!RunOnce(commands[c], nullptr, runs[c])) return 1;
+            }
+        } else {
+            // File by file, the commands in turn: they share the machine's ups and downs
+            // at the scale of one process, not of a whole pass.
+            for (std::string& f : files) {
+                for (size_t c = 0; c < commands.size(); ++c) {
+                    if (!RunOnce(commands[c], &f, runs[c])) return 1;
                 }
             }
-            if (r >= warmup) {
-                c.micros.push_back(run.micros);
-                c.faults.push_back(run.faults);
-            }
+        }
+        if (r < warmup) continue;
+        for (size_t c = 0; c < commands.size(); ++c) {
+            commands[c].micros.push_back(runs[c].micros);
+            commands[c].faults.push_back(runs[c].faults);
         }
     }
     double first = Quantile(commands[0].micros, 0.5);
