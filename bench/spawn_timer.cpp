@@ -1,18 +1,18 @@
-// Times short-lived commands side by side: each round starts every command once, in turn,
-// with posix_spawn, its output sent to /dev/null, and waits for it. The wall time of each
-// start (spawn to exit) and the minor page faults of the child are kept; the table gives
-// per command the median and the 10th and 90th percentile of the wall time in
-// microseconds, the median page faults, and the median time over that of the first
-// command. Taking turns, the commands share whatever else the machine is doing.
+// Times short-lived commands side by side: each round starts every command once, in turn (in
+// a shuffled order, another each round), with posix_spawn, its output sent to /dev/null, and
+// waits for it. The wall time of each start (spawn to exit) and the minor page faults of the
+// child are kept; the table gives per command the median and the 10th and 90th percentile
+// of the wall time in microseconds, the median page faults, and the median time over that
+// of the first command. Taking turns, the commands share whatever else the machine is doing.
 //
 //   spawn_timer [--rounds N] [--warmup N] [--files LIST] LABEL=COMMAND [ARG...]
 //               [-- LABEL=COMMAND ...]
 //
 // Commands are separated by "--"; the first word of each carries its label. With --files,
-// a round runs each command once for every file named in LIST (one a line), the file as
-// its last argument, one process per file (file by file, each command in turn), and the time
-// and faults of a command in the round are those of its whole pass. A command that cannot be started or exits with a status other than 0
-// ends the run (status 1).
+// a round runs each command once for every file named in LIST (one a line), the file as its
+// last argument, one process per file (file by file, the commands in turn), and the time and
+// faults of a command in the round are those of its whole pass. A command that cannot be
+// started or exits with a status other than 0 ends the run (status 1).
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,19 +134,27 @@ int main(int argc, char** argv) {
                              "LABEL=CMD [ARG...] [-- LABEL=CMD ...]\n");
         return 2;
     }
+    std::vector<size_t> order(commands.size());
+    for (size_t c = 0; c < order.size(); ++c) order[c] = c;
+    std::mt19937 shuffler(20261225);  // the same orders in every run
     for (int r = 0; r < warmup + rounds; ++r) {
         std::vector<Run> runs(commands.size());
-        if (files.empty()) {
-            for (size_t c = 0; c < commands.size(); ++c) {
-                if (!RunOnce(commands[c], nullptr, runs[c])) return 1;
+        // Each turn takes the commands in another order, so that none always runs first or
+        // right after the same neighbour (a peer that leaves the caches cold, say).
+        auto turn = [&](std::string* file) {
+            std::shuffle(order.begin(), order.end(), shuffler);
+            for (size_t c : order) {
+                if (!RunOnce(commands[c], file, runs[c])) return false;
             }
+            return true;
+        };
+        if (files.empty()) {
+            if (!turn(nullptr)) return 1;
         } else {
             // File by file, the commands in turn: they share the machine's ups and downs
             // at the scale of one process, not of a whole pass.
             for (std::string& f : files) {
-                for (size_t c = 0; c < commands.size(); ++c) {
-                    if (!RunOnce(commands[c], &f, runs[c])) return 1;
-                }
+                if (!turn(&f)) return 1;
             }
         }
         if (r < warmup) continue;
