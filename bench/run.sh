@@ -383,7 +383,7 @@ if wanted start; then
     have "$start_objdump" || start_objdump=objdump
     wine_dir=$ROOT/build-real/libwine/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
     if [[ -d $wine_dir ]]; then
-        find "$wine_dir" -maxdepth 1 -type f -name '*.dll' | sort | head -300 >"$WORK/start_wine"
+        find "$wine_dir" -maxdepth 1 -type f -name '*.dll' | sort | sed -n 1,300p >"$WORK/start_wine"
         START_WINE_COUNT=$(wc -l <"$WORK/start_wine")
         echo "wine's first $START_WINE_COUNT DLLs, one process per file" >&2
         cmds=("tarsel=$TARSEL" -- "tarsel --modern=$TARSEL" --modern)

@@ -12,6 +12,7 @@
 #include "image/crypto_library.h"
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <climits>
@@ -50,13 +51,19 @@ const CryptoFunctions* LoadLibrary() {
 constexpr const char* kMissing =
     "libcrypto cannot be loaded (tarsel-crypto.so is missing or from another build)";
 
-// The folder of the running program, with its trailing slash; "" when unknown.
+// The folder of the running program, with its trailing slash; "" when unknown. Without
+// /proc, the path the program was started by.
 std::string ProgramFolder() {
     char path[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return {};
-    std::string s(path, static_cast<size_t>(n));
-    return s.substr(0, s.rfind('/') + 1);
+    std::string s;
+    if (n > 0 && static_cast<size_t>(n) < sizeof path) {
+        s.assign(path, static_cast<size_t>(n));
+    } else if (const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN))) {
+        s = started;
+    }
+    size_t slash = s.rfind('/');
+    return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
 }
 
 const CryptoFunctions* LoadLibrary() {
