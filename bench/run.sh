@@ -5,8 +5,9 @@
 #
 #   bench/run.sh [--build DIR] [--inputs DIR] [--tarsel BINARY] [--runs N] [--timeout S]
 #                [--only ROW,ROW...] [--no-build] [--baseline BINARY] [--instructions]
+#                [--variant LABEL=BINARY]... [--start-rounds N]
 #
-# Rows: hex exports pdata object archive wine modern. Defaults: --build bench/build
+# Rows: hex exports pdata object archive wine modern start. Defaults: --build bench/build
 # (Release), --inputs BUILD/inputs, --runs 5, --timeout 600 (seconds per run; a run that
 # takes longer is reported as a timeout and not repeated).
 #
@@ -20,6 +21,16 @@
 # older build) to the start-up rows. `--instructions` also counts the instructions of the
 # same jobs under callgrind (the wine files in one process; start-up; the signed images),
 # which repeat exactly where the wall times of a shared machine do not.
+#
+# The start row prices what a process pays to start and to load libcrypto, with
+# bench/spawn_timer.cpp (the commands take turns, one process each, spawned directly; the
+# median of the rounds): start-up on samples/sample.exe beside /bin/true (--start-rounds,
+# default 1000); the first 300 DLLs of wine's x86_64 folder, one process per file, beside
+# `objdump -x` (--runs rounds); --modern beside the default report on both; Debian's signed EFI
+# images under --modern (100 rounds). Each `--variant LABEL=BINARY` (another build, e.g. from
+# bench/build-variants.sh) joins every one of them; the targets compare tarsel with the
+# variants labelled `before` (the build before libcrypto was linked in; --baseline is
+# taken for it too) and `static` (libcrypto.a linked into the program).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,8 +39,10 @@ INPUTS=
 TARSEL=
 RUNS=5
 TIMEOUT=600
-ONLY=hex,exports,pdata,object,archive,wine,modern
+ONLY=hex,exports,pdata,object,archive,wine,modern,start
 BASELINE=
+VARIANTS=()
+START_ROUNDS=1000
 INSTRUCTIONS=0
 DO_BUILD=1
 
@@ -42,9 +55,11 @@ while [[ $# -gt 0 ]]; do
     --timeout) TIMEOUT=$2; shift 2 ;;
     --only) ONLY=$2; shift 2 ;;
     --baseline) BASELINE=$2; shift 2 ;;
+    --variant) VARIANTS+=("$2"); shift 2 ;;
+    --start-rounds) START_ROUNDS=$2; shift 2 ;;
     --instructions) INSTRUCTIONS=1; shift ;;
     --no-build) DO_BUILD=0; shift ;;
-    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,35p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -334,6 +349,64 @@ if wanted modern; then
     done
 fi
 
+# The start row (see the top). start_timer ROW ARG...: spawn_timer's table of the commands,
+# its rows appended to START_RESULTS as "ROW<TAB>LABEL<TAB>MEDIAN_US<TAB>P10<TAB>P90<TAB>FAULTS".
+START_RESULTS=$WORK/start.tsv
+: >"$START_RESULTS"
+start_timer() {
+    local row=$1; shift
+    "$SPAWN_TIMER" "$@" >"$WORK/spawn.tsv" || { echo "note: the $row measurement failed" >&2; return 0; }
+    awk -F'\t' -v row="$row" 'NR > 1 { print row "\t" $1 "\t" $2 "\t" $3 "\t" $4 "\t" $5 }' \
+        "$WORK/spawn.tsv" >>"$START_RESULTS"
+    awk -F'\t' -v row="$row" 'NR > 1 { printf "  %-12s %-28s %10.1f us  %6d faults\n", row, $1, $2, $5 }' \
+        "$WORK/spawn.tsv" >&2
+}
+START_WINE_COUNT=0
+if wanted start; then
+    SPAWN_TIMER=$BUILD/spawn_timer
+    if [[ ! -x $SPAWN_TIMER || $ROOT/bench/spawn_timer.cpp -nt $SPAWN_TIMER ]]; then
+        g++ -std=c++20 -O2 -Wall -Wextra -Wshadow -Werror "$ROOT/bench/spawn_timer.cpp" -o "$SPAWN_TIMER"
+    fi
+    have_before=0
+    for v in "${VARIANTS[@]}"; do [[ ${v%%=*} == before ]] && have_before=1; done
+    [[ -n $BASELINE && $have_before -eq 0 ]] && VARIANTS=("before=$BASELINE" "${VARIANTS[@]}")
+    for v in "${VARIANTS[@]}"; do
+        [[ -x ${v#*=} ]] || { echo "no binary for variant $v" >&2; exit 1; }
+    done
+    sample=$ROOT/samples/sample.exe
+    echo "start-up on $(basename "$sample"), $START_ROUNDS rounds" >&2
+    cmds=("/bin/true=/bin/true" -- "tarsel=$TARSEL" "$sample" -- "tarsel --modern=$TARSEL" --modern "$sample")
+    for v in "${VARIANTS[@]}"; do cmds+=(-- "$v" "$sample"); done
+    start_timer start_sample --rounds "$START_ROUNDS" "${cmds[@]}"
+
+    start_objdump=$OBJDUMP
+    have "$start_objdump" || start_objdump=objdump
+    wine_dir=$ROOT/build-real/libwine/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+    if [[ -d $wine_dir ]]; then
+        find "$wine_dir" -maxdepth 1 -type f -name '*.dll' | sort | sed -n 1,300p >"$WORK/start_wine"
+        START_WINE_COUNT=$(wc -l <"$WORK/start_wine")
+        echo "wine's first $START_WINE_COUNT DLLs, one process per file" >&2
+        cmds=("tarsel=$TARSEL" -- "tarsel --modern=$TARSEL" --modern)
+        for v in "${VARIANTS[@]}"; do cmds+=(-- "$v"); done
+        have "$start_objdump" && cmds+=(-- "$start_objdump -x=$(command -v "$start_objdump")" -x)
+        start_timer start_wine --rounds "$RUNS" --warmup 1 --files "$WORK/start_wine" "${cmds[@]}"
+    else
+        echo "note: no libwine files in build-real (scripts/fetch-real-files.sh)" >&2
+    fi
+
+    for f in "$ROOT/build-real/shim-signed/usr/lib/shim/shimx64.efi.signed" \
+             "$ROOT/build-real/grub-efi-amd64-signed/usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed"; do
+        [[ -f $f ]] || { echo "note: $f missing (scripts/fetch-real-files.sh)" >&2; continue; }
+        echo "--modern on $(basename "$f")" >&2
+        cmds=("tarsel=$TARSEL" "$f" -- "tarsel --modern=$TARSEL" --modern "$f")
+        # (The build before libcrypto read no signature.)
+        for v in "${VARIANTS[@]}"; do
+            [[ ${v%%=*} == before ]] || cmds+=(-- "${v%%=*} --modern=${v#*=}" --modern "$f")
+        done
+        start_timer "start_$(basename "$f" .efi.signed)" --rounds 100 --warmup 5 "${cmds[@]}"
+    done
+fi
+
 # instructions LABEL COMMAND...: the instructions the command executes (callgrind), as a
 # line "LABEL<TAB>COUNT" of COUNTS.
 COUNTS=$WORK/instructions.tsv
@@ -360,6 +433,22 @@ if wanted modern && [[ $INSTRUCTIONS -eq 1 ]] && need valgrind valgrind; then
         instructions "$b: openssl dgst -sha256" openssl dgst -sha256 "$f"
         instructions "$b: tarsel --modern" "$TARSEL" --modern "$f"
     done
+fi
+if wanted start && [[ $INSTRUCTIONS -eq 1 ]] && need valgrind valgrind; then
+    wanted modern || : >"$COUNTS"
+    echo "instruction counts of the start row (callgrind)" >&2
+    sample=$ROOT/samples/sample.exe
+    instructions "start row, sample.exe: tarsel" "$TARSEL" "$sample"
+    instructions "start row, sample.exe: /bin/true" /bin/true
+    for v in "${VARIANTS[@]}"; do instructions "start row, sample.exe: ${v%%=*}" "${v#*=}" "$sample"; done
+    shim=$ROOT/build-real/shim-signed/usr/lib/shim/shimx64.efi.signed
+    if [[ -f $shim ]]; then
+        instructions "start row, shimx64: tarsel --modern" "$TARSEL" --modern "$shim"
+        for v in "${VARIANTS[@]}"; do
+            [[ ${v%%=*} == before ]] ||
+                instructions "start row, shimx64: ${v%%=*} --modern" "${v#*=}" --modern "$shim"
+        done
+    fi
 fi
 
 # ---------------------------------------------------------------------------------------
@@ -485,6 +574,47 @@ if grep -q '^modern_' "$RESULTS"; then
                        1000 * t / per, d, h, target
             }
         }' "$RESULTS"
+fi
+
+# The start row: milliseconds (the median of the rounds; 10th to 90th percentile), minor
+# page faults per process, and each time over that of tarsel's default report in the same
+# row. The targets: start-up within 1.10x of `before` and 1.20x of /bin/true; the wine
+# DLLs at 2.8x the files per second of objdump -x or more; --modern within 1.10x of the
+# default report on both; --modern on a signed image within 1.10x of `static --modern`.
+if [[ -s ${START_RESULTS:-} ]]; then
+    echo
+    echo "| start row | command | median ms | p10-p90 ms | faults per process | / tarsel | target |"
+    echo "|---|---|---:|---:|---:|---:|---|"
+    awk -F'\t' -v wine="$START_WINE_COUNT" '
+        { row[NR] = $1; label[NR] = $2; t[NR] = $3; lo[NR] = $4; hi[NR] = $5; pf[NR] = $6
+          if ($2 == "tarsel") base[$1] = $3
+          if ($2 == "before") before[$1] = $3
+          if ($2 == "/bin/true") truth[$1] = $3
+          if ($2 == "static --modern") statik[$1] = $3 }
+        function verdict(ok) { return ok ? "pass" : "FAIL" }
+        END {
+            for (i = 1; i <= NR; i++) {
+                r = row[i]; l = label[i]; b = base[r]
+                n = (r == "start_wine") ? wine : 1
+                shown = (r == "start_sample") ? "start-up, sample.exe" : \
+                        (r == "start_wine") ? "wine, " wine " DLLs" : substr(r, 7) " (signed)"
+                ms = sprintf("%.3f", t[i] / 1000)
+                if (r == "start_wine") ms = ms sprintf(" (%.0f files/s)", 1e6 * n / t[i])
+                target = ""
+                if (l == "tarsel" && r == "start_sample") {
+                    if (r in before) target = sprintf("/ before %.2fx <= 1.10: %s", t[i] / before[r], verdict(t[i] / before[r] <= 1.10))
+                    if (r in truth) target = target (target == "" ? "" : "; ") sprintf("/ true %.2fx <= 1.20: %s", t[i] / truth[r], verdict(t[i] / truth[r] <= 1.20))
+                }
+                if (l == "tarsel --modern" && (r == "start_sample" || r == "start_wine") && b > 0)
+                    target = sprintf("<= 1.10x: %s", verdict(t[i] / b <= 1.10))
+                if (l == "tarsel --modern" && (r in statik))
+                    target = sprintf("/ static --modern %.2fx <= 1.10: %s", t[i] / statik[r], verdict(t[i] / statik[r] <= 1.10))
+                if (l ~ /objdump -x$/ && b > 0)
+                    target = sprintf("tarsel %.2fx the files/s >= 2.8: %s", t[i] / b, verdict(t[i] / b >= 2.8))
+                printf "| %s | %s | %s | %.3f-%.3f | %.0f | %s | %s |\n", shown, l, ms, lo[i] / 1000,
+                       hi[i] / 1000, pf[i] / n, (b > 0) ? sprintf("%.2fx", t[i] / b) : "-", target
+            }
+        }' "$START_RESULTS"
 fi
 
 # Instruction counts: each against the first line of its group (the text before the colon).

@@ -21,9 +21,12 @@ add_custom_command(
 add_custom_target(tarsel_man ALL DEPENDS ${TARSEL_MAN_PAGE})
 install(FILES ${TARSEL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The Debian package. The demangler libraries and OpenSSL's libcrypto are linked
-# statically, so the binary needs only the C and C++ run-time libraries; dpkg-shlibdeps
-# (from dpkg-dev) reads them off the binary and writes the Depends field.
+# The Debian package. The demangler libraries are linked statically and OpenSSL's
+# libcrypto.a into the module tarsel-crypto.so (under LIBDIR/tarsel, loaded on first use),
+# so the binary and the module need only the C and C++ run-time libraries; dpkg-shlibdeps
+# (from dpkg-dev) reads them off both and writes the Depends field. A build that loads the
+# system's libcrypto.so.3 instead (TARSEL_SYSTEM_LIBCRYPTO) names libssl3 itself, since no
+# binary links it.
 set(TARSEL_PACKAGE_MAINTAINER "TARSEL developers <tarsel@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 
@@ -47,6 +50,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARSEL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(TARSEL_SYSTEM_LIBCRYPTO)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3 (>= 3.0.0)")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -1,15 +1,17 @@
 #!/bin/sh
 # Checks that TARSEL installs and uninstalls as a user gets it:
-#  1. cmake --install into a temporary prefix: the binary dumps the bundled sample and the
-#     installed man page renders without a warning;
-#  2. the Debian package: apt-get installs it, `tarsel` and `man tarsel` work, and
-#     apt-get remove takes away every file it installed.
+#  1. cmake --install into a temporary prefix: the binary dumps the bundled sample, loads
+#     libcrypto for a signed image under --modern, and the installed man page renders
+#     without a warning;
+#  2. the Debian package: apt-get installs it, `tarsel` (the signed image too) and
+#     `man tarsel` work, and apt-get remove takes away every file it installed.
 # Needs root (or sudo) for step 2. Stops, non-zero, at the first failure; a package it
 # installed is removed again on every way out. Refuses to run when a tarsel package is
 # installed already, so that it never replaces or removes one it did not install.
 set -eu
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 SAMPLE="$ROOT/samples/sample.exe"
+SIGNED="$ROOT/tests/data/authenticode/signed-sha256-pe64.exe"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
@@ -37,6 +39,15 @@ check_dump() {
     echo "ok: $1 dumps the sample ($(wc -l <"$TMP/report.txt") lines)"
 }
 
+# Runs tarsel ($1) --modern on a signed image: libcrypto loads and the digest checks out.
+check_signature() {
+    "$1" --modern "$SIGNED" >"$TMP/signed.txt" 2>"$TMP/signed.err" || fail "$1 --modern exited with $?"
+    if [ -s "$TMP/signed.err" ]; then fail "$1 --modern wrote to standard error: $(cat "$TMP/signed.err")"; fi
+    grep -q '^    Digest check: *OK$' "$TMP/signed.txt" ||
+        fail "$1 --modern read no signature: $(grep -A1 'Authenticode signature:' "$TMP/signed.txt")"
+    echo "ok: $1 --modern loads libcrypto and checks the signed image's digest"
+}
+
 # Renders a man page (the arguments of man) with every warning on: some text, no warning.
 check_man() {
     env -u MANPATH LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 "$@" >"$TMP/man.txt" 2>"$TMP/man.err" ||
@@ -51,8 +62,8 @@ TARSEL_EXTRA_PACKAGES="dpkg-dev man-db groff-base ${TARSEL_EXTRA_PACKAGES:-}" \
 DEB="$("$ROOT/scripts/package.sh" | tail -n 1)"
 [ -f "$DEB" ] || fail "no package was built"
 echo "ok: built $DEB"
-# The demanglers, OpenSSL's libcrypto and the C++ run-time are linked statically: the
-# package needs libc only.
+# The demanglers and the C++ run-time are linked statically, and libcrypto.a into the
+# package's own module: the package needs libc only.
 depends="$(dpkg-deb -f "$DEB" Depends)"
 for dep in $(echo "$depends" | tr ',' '\n' | sed 's/(.*)//; s/ //g'); do
     case "$dep" in
@@ -69,6 +80,7 @@ mkdir -p "$PREFIX"
 chmod 755 "$TMP"
 cmake --install "$ROOT/build-package" --prefix "$PREFIX" >/dev/null
 check_dump "$PREFIX/bin/tarsel"
+check_signature "$PREFIX/bin/tarsel"
 set -- "$PREFIX"/share/man/man1/tarsel.1*
 [ -f "$1" ] || fail "no man page under $PREFIX/share/man/man1"
 check_man -l "$1"
@@ -84,6 +96,7 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$DEB" >"$TMP/apt.lo
 dpkg-query -L tarsel >"$TMP/files.txt"
 [ "$(command -v tarsel)" = /usr/bin/tarsel ] || fail "tarsel is not /usr/bin/tarsel on PATH"
 check_dump tarsel
+check_signature tarsel
 check_man tarsel
 [ "$(env -u MANPATH man -w tarsel)" = /usr/share/man/man1/tarsel.1.gz ] ||
     fail "man tarsel does not find /usr/share/man/man1/tarsel.1.gz"

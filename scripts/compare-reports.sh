@@ -16,6 +16,7 @@ trap 'rm -f "$LIST"' EXIT
     find "$ROOT/tests/data" "$ROOT/samples" -type f ! -name '*.txt' ! -name '*.c' ! -name '*.cpp' \
         ! -name '*.sh' ! -name '*.md' ! -name '*.def' ! -name '*.rc' ! -name '*.py'
     if [ -d "$ROOT/build-real" ]; then
+        # -H: build-real may be a link to the folder of another checkout.
         find -H "$ROOT/build-real" -type f -size +0 \( -iname '*.exe' -o -iname '*.dll' -o -iname '*.efi' \
             -o -iname '*.sys' -o -iname '*.lib' -o -iname '*.a' -o -iname '*.obj' -o -iname '*.o' \
             -o -iname '*.ocx' -o -iname '*.drv' -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.tlb' \

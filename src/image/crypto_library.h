@@ -1,4 +1,4 @@
-// OpenSSL's libcrypto, started for the signatures that --modern reads.
+// OpenSSL's libcrypto, loaded and started for the signatures that --modern reads.
 #pragma once
 
 #include <cstddef>
@@ -6,12 +6,16 @@
 
 namespace tarsel {
 
-// Initialises libcrypto once, before its first use, without reading any configuration:
+// Loads libcrypto on the first call and starts it without reading any configuration:
 // neither the system's openssl.cnf nor a file named by OPENSSL_CONF may change what the
 // report says (a configuration can load providers or set default properties that take
-// digest algorithms away). Cheap after the first call; files without a signature never
-// call it, so they pay nothing for the library.
-void StartCryptoLibrary();
+// digest algorithms away). Nothing of libcrypto is mapped before that call, so a process
+// that shows no signature pays nothing for the library; later calls cost a load of a flag.
+//
+// Returns null when libcrypto is ready (the functions of image/crypto_functions.h may be
+// called), otherwise the reason it is not, as one phrase for the report, the same for every
+// call of the process.
+[[nodiscard]] const char* StartCryptoLibrary();
 
 // Bytes of a digest or a serial number as upper-case hex, two digits a byte.
 std::string UpperHex(const unsigned char* p, size_t n);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/crypto_library.h"
+#include "image/crypto_functions.h"  // last: OpenSSL's names become the loaded table's
 
 namespace tarsel {
 namespace {
@@ -53,8 +54,11 @@ private:
 }  // namespace
 
 ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* digestName) {
-    StartCryptoLibrary();
     ImageDigest result;
+    if (const char* missing = StartCryptoLibrary()) {
+        result.failure = missing;
+        return result;
+    }
     const EVP_MD* md = EVP_get_digestbyname(digestName);
     std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
     if (!md || !context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {

@@ -20,6 +20,7 @@
 
 #include "image/crypto_library.h"
 #include "report/format.h"
+#include "image/crypto_functions.h"  // last: OpenSSL's names become the loaded table's
 
 namespace tarsel {
 namespace {
@@ -333,8 +334,11 @@ void ReadSignedData(PKCS7* p7, int depth, SignatureFacts& facts) {
 }  // namespace
 
 SignatureFacts ReadSignature(std::span<const uint8_t> der, int depth) {
-    StartCryptoLibrary();
     SignatureFacts facts;
+    if (const char* missing = StartCryptoLibrary()) {
+        facts.unreadable = missing;
+        return facts;
+    }
     if (Pkcs7Ptr p7 = DecodePkcs7(der)) {
         ReadSignedData(p7.get(), depth, facts);
     } else {
