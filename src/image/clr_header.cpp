@@ -2,6 +2,7 @@
 // flags with one line per known bit, and the seven data directories it holds.
 #include "common/name_tables.h"
 #include "common/output.h"
+#include "image/dotnet_metadata.h"
 #include "image/image_tables.h"
 #include "image/partial_block.h"
 
@@ -59,6 +60,7 @@ void PrintClrHeader(Report& out, const PeImage<W>& image) {
               uint32_t{d.Size});
     }
     PrintText("\n");
+    PrintDotNetMetadata(out, image);
 }
 
 #define INSTANTIATE(W) template void PrintClrHeader<W>(Report&, const PeImage<W>&);
