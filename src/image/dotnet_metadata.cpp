@@ -144,6 +144,18 @@ private:
     // Reads every column of a row into `cells`; false (with the note, once) when the row
     // lies outside the stream or the budget is spent.
     bool ReadRow(unsigned table, uint32_t row, uint32_t* cells, int indent);
+    // A present table that the format does not define hides every table after it: the
+    // tables are not read then.
+    void StopAtUnknownTable() {
+        for (unsigned t = 0; t < kMaxTables; ++t) {
+            if (!tables_.Present(t) || TableSchema(t).name) continue;
+            char detail[48];
+            FormatTo(detail, sizeof detail, "table 0x%02X has no published layout", t);
+            out_.Note(NoteKind::Stopped, 2, detail);
+            cut_ = true;
+            return;
+        }
+    }
     // Marks the tables as cut off and prints the note (once).
     void Cut(int indent) {
         if (!cut_) out_.Truncated(indent);
@@ -650,10 +662,13 @@ void MetadataReport::Run() {
                 out_.Truncated(2);
             } else {
                 ReportTables();
-                if (!tables_.AllTablesFit()) Cut(2);
-                ReportModule();
-                ReportAssembly();
-                ReportAssemblyRefs();
+                StopAtUnknownTable();
+                if (!cut_ && !tables_.AllTablesFit()) Cut(2);
+                if (!cut_) {
+                    ReportModule();
+                    ReportAssembly();
+                    ReportAssemblyRefs();
+                }
             }
         }
     }
