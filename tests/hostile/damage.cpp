@@ -392,9 +392,9 @@ void ParseDataDirectories(Layout& l, uint64_t nt, bool pe32plus,
                 l.Le(at + 8, 4, "clr.MetaData.VirtualAddress");
                 l.Le(at + 12, 4, "clr.MetaData.Size");
                 l.Le(at + 20, 4, "clr.EntryPointToken");
-                if (const auto* rva = f.At<le32>(at + 8)) {
+                if (const auto* metadataRva = f.At<le32>(at + 8)) {
                     uint64_t metadata = 0;
-                    if (RvaToOffset(sections, *rva, &metadata)) ParseMetadata(l, metadata);
+                    if (RvaToOffset(sections, *metadataRva, &metadata)) ParseMetadata(l, metadata);
                 }
                 break;
             default:
