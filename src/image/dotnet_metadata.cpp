@@ -312,6 +312,11 @@ bool MetadataReport::ReadIdentity(unsigned table, uint32_t row, AssemblyIdentity
     id.name = heaps_.String(c[6]);
     id.culture = heaps_.String(c[7]);
     auto blob = heaps_.Blob(keyIndex);
+    // A key is hashed: its bytes are charged like a row (many rows may share one long key).
+    if (blob && !budget_.Spend(blob->size())) {
+        Cut(indent);
+        return false;
+    }
     if (!blob) {
         id.token = AssemblyIdentity::Token::Unreadable;
     } else if (blob->empty()) {
@@ -611,10 +616,6 @@ void MetadataReport::ReportManifestResources() {
         uint32_t cells[kMaxColumns];
         if (!ReadRow(kManifestResourceTable, r, cells, 4)) return;
         FileString name = heaps_.String(cells[2]);
-        if (!budget_.SpendText(name.length)) {
-            Cut(4);
-            return;
-        }
         uint32_t visibility = cells[1] & kManifestResourceVisibilityMask;
         const char* visibilityName = NameOf(ManifestResourceVisibilityNames(), visibility, nullptr);
         CodedReference where = DecodeCodedIndex(CodedIndex::Implementation, cells[3]);
@@ -624,6 +625,10 @@ void MetadataReport::ReportManifestResources() {
             auto index = tables_.Cell(where.table, where.row, nameColumn);
             place = std::string("  in ") + (where.table == kFileTable ? "file " : "") +
                     (index ? Shown(heaps_.String(*index)) : "?");
+        }
+        if (!budget_.SpendText(name.length + place.size())) {
+            Cut(4);
+            return;
         }
         auto item = out_.Item();
         out_.Datum("offset", Value::Uint(cells[0]));

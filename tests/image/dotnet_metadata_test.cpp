@@ -14,6 +14,7 @@
 #include "hostile/sample_inputs.h"
 #include "support/golden.h"
 #include "support/metadata_builder.h"
+#include "support/report_bound.h"
 #include "support/shape_report.h"
 
 namespace tarsel::test {
@@ -158,6 +159,37 @@ TEST(DotNetMetadata, DamagedMetadata) {
         EXPECT_NE(text.find(c.expected), std::string::npos) << text;
         // After a note, no row of the tables is listed.
         EXPECT_EQ(text.find("Type definitions:"), std::string::npos) << text;
+    }
+}
+
+// Many rows sharing one long name or one long key: what the block prints and hashes is
+// charged, so the report stays linear in the file and ends with the note.
+TEST(DotNetMetadata, SharedNamesAndKeysStayLinear) {
+    for (bool sharedKey : {true, false}) {
+        SCOPED_TRACE(sharedKey ? "references sharing one key" : "resources in one long-named file");
+        MetadataBuilder m;
+        m.heapSizes = kHeapStringsWide;
+        uint32_t longName = m.String(std::string(100000, 'n'));
+        uint32_t shortName = m.String("s");
+        Bytes key;
+        key.Zeros(16000);
+        uint32_t longKey = m.Blob(key);
+        m.Row(kModuleTable, Bytes().U16(0).U32(shortName).U16(0).U16(0).U16(0));
+        for (int i = 0; i < (sharedKey ? 3000 : 1); ++i) {
+            // AssemblyRef: versions, Flags (PublicKey), the key, Name, Culture, HashValue.
+            m.Row(kAssemblyRefTable, Bytes().U16(1).U16(0).U16(0).U16(0).U32(1).U16(longKey)
+                                         .U32(shortName).U32(0).U16(0));
+        }
+        // File: Flags, Name, HashValue.
+        m.Row(kFileTable, Bytes().U32(0).U32(longName).U16(0));
+        for (int i = 0; i < (sharedKey ? 1 : 3000); ++i) {
+            // ManifestResource: Offset, Flags, Name, Implementation (File 1, tag 0).
+            m.Row(kManifestResourceTable, Bytes().U32(0).U32(1).U32(shortName).U16(1 << 2));
+        }
+        Bytes file = ManagedImage(m.Build());
+        std::string text = Block(file);
+        EXPECT_LE(text.size(), ReportBound(file.size()));
+        EXPECT_NE(text.find("    [truncated: past end of file]\n"), std::string::npos) << text.substr(0, 2000);
     }
 }
 
