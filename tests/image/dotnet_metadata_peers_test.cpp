@@ -224,7 +224,10 @@ std::vector<std::string> ManagedCandidates(std::vector<std::string>& missing) {
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (!it->is_regular_file()) continue;
             std::string ext = it->path().extension().string();
-            if (ext == ".dll" || ext == ".exe" || ext == ".node") files.push_back(it->path());
+            // Mono's 4.5 folder links to the assemblies of its cache: each file once.
+            if (ext == ".dll" || ext == ".exe" || ext == ".node") {
+                files.push_back(fs::canonical(it->path(), ec).string());
+            }
         }
     };
     scan(std::string(TARSEL_SOURCE_DIR) + "/tests/data/dotnet");
@@ -237,6 +240,7 @@ std::vector<std::string> ManagedCandidates(std::vector<std::string>& missing) {
         }
     }
     std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
     return files;
 }
 
