@@ -15,7 +15,8 @@
 # scripts/fetch-real-files.sh in build-real/): wine's DLLs and EXEs, one process per file,
 # with -A, and llvm-readobj-15 on the same files for scale; start-up on a small unsigned
 # image (samples/sample.exe), 200 processes per run; Debian's signed EFI images beside
-# `openssl dgst -sha256` and `sha256sum` of the same file, the speed of the hash. Its
+# `openssl dgst -sha256` and `sha256sum` of the same file, the speed of the hash; Mono's
+# mscorlib.dll, whose .NET metadata --modern reads, against the default report. Its
 # commands take turns within each run, so a busy machine slows them alike; read the
 # ratios of its own table, not the seconds. `--baseline BINARY` adds another tarsel (an
 # older build) to the start-up rows. `--instructions` also counts the instructions of the
@@ -347,6 +348,20 @@ if wanted modern; then
             "tarsel --modern=g_modern" "openssl dgst -sha256=g_openssl" "sha256sum=g_sum"
         SIGNED_FILES+=("$f")
     done
+
+    # The .NET metadata block on Mono's core library (package libmono-corlib4.5-dll), 20
+    # processes per run: its tables hold about 120,000 rows.
+    corlib=$REAL/libmono-corlib4.5-dll/usr/lib/mono/4.5/mscorlib.dll
+    if [[ -f $corlib ]]; then
+        echo "metadata of $(basename "$corlib")" >&2
+        m_default=("${MANY[@]}" 20 "$TARSEL" "$corlib")
+        m_modern=("${MANY[@]}" 20 "$TARSEL" --modern "$corlib")
+        m_symbols=("${MANY[@]}" 20 "$TARSEL" -S --modern "$corlib")
+        side_by_side modern_mscorlib "tarsel=m_default" "tarsel --modern=m_modern" \
+            "tarsel -S --modern=m_symbols"
+    else
+        echo "note: $corlib missing (scripts/fetch-real-files.sh)" >&2
+    fi
 fi
 
 # The start row (see the top). start_timer ROW ARG...: spawn_timer's table of the commands,
@@ -540,7 +555,8 @@ done
 
 # --modern against the default report, side by side. "/ default" is the command's time over
 # that of the default report in the same row (the bound for --modern on wine: 1.10x;
-# for start-up: no more than the default, within the noise); "/ hash" is the time over that
+# for start-up: no more than the default, within the noise; on mscorlib, whose metadata
+# --modern reads: 1.50x); "/ hash" is the time over that
 # of `openssl dgst -sha256` on the same file (about 1x: the digest at the speed of the hash).
 if grep -q '^modern_' "$RESULTS"; then
     echo
@@ -566,6 +582,8 @@ if grep -q '^modern_' "$RESULTS"; then
                         target = sprintf("<= 1.10x: %s", (t / base[row] <= 1.10) ? "pass" : "FAIL")
                     else if (row == "modern_start")
                         target = sprintf("~1x: %s", (t / base[row] <= 1.10) ? "pass" : "FAIL")
+                    else if (row == "modern_mscorlib")
+                        target = sprintf("<= 1.50x: %s", (t / base[row] <= 1.50) ? "pass" : "FAIL")
                     else if (row in hash)
                         target = sprintf("hash ~1x: %s", (t / hash[row] <= 1.25) ? "pass" : "FAIL")
                 }

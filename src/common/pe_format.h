@@ -400,6 +400,10 @@ struct IMAGE_COR20_HEADER {
 };
 static_assert(sizeof(IMAGE_COR20_HEADER) == 72);
 
+// IMAGE_COR20_HEADER.Flags bits that the metadata report reads.
+constexpr uint32_t COMIMAGE_FLAGS_ILONLY = 0x00000001;
+constexpr uint32_t COMIMAGE_FLAGS_NATIVE_ENTRYPOINT = 0x00000010;
+
 struct WIN_CERTIFICATE {
     le32 dwLength;
     le16 wRevision;

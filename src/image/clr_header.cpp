@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "common/name_tables.h"
+#include "image/dotnet_metadata.h"
 #include "image/image_tables.h"
 #include "image/partial_block.h"
 
@@ -110,6 +111,7 @@ void PrintClrHeader(Report& out, const PeImage<W>& image) {
         }
     }
     out.Raw("\n");
+    PrintDotNetMetadata(out, image);
 }
 
 #define INSTANTIATE(W) template void PrintClrHeader<W>(Report&, const PeImage<W>&);

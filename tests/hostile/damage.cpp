@@ -272,6 +272,42 @@ void ParseResourceContents(Layout& l, const std::vector<Section>& sections, uint
     }
 }
 
+// The .NET metadata root at `at`: its version length, its stream headers and, in the "#~"
+// stream, the Valid mask and every row count.
+void ParseMetadata(Layout& l, uint64_t at) {
+    ByteView f = l.file();
+    const auto* length = f.At<le32>(at + 12);
+    if (!f.At<le32>(at) || *f.At<le32>(at) != 0x424A5342 || !length) return;
+    l.Start(at);
+    l.Le(at + 12, 4, "metadata.Length");
+    uint64_t p = at + 16 + *length;
+    l.Le(p + 2, 2, "metadata.Streams");
+    const auto* count = f.At<le16>(p + 2);
+    p += 4;
+    for (unsigned i = 0; count && i < std::min<unsigned>(*count, 8); ++i) {
+        const auto* offset = f.At<le32>(p);
+        FileString name = f.CString(p + 8, 32);
+        if (!offset || !name.terminated) return;
+        std::string n = "stream[" + std::to_string(i) + "].";
+        l.Start(p);
+        l.Le(p, 4, n + "Offset");
+        l.Le(p + 4, 4, n + "Size");
+        uint64_t stream = at + *offset;
+        l.Start(stream);
+        if (name.view() == "#~" || name.view() == "#-") {
+            l.Le(stream + 8, 4, "tables.Valid low");
+            l.Le(stream + 12, 4, "tables.Valid high");
+            const auto* valid = f.At<le64>(stream + 8);
+            unsigned present = valid ? static_cast<unsigned>(__builtin_popcountll(*valid)) : 0;
+            for (unsigned r = 0; r < present; ++r) {
+                l.Le(stream + 24 + 4 * r, 4, "tables.Rows[" + std::to_string(r) + "]");
+            }
+            l.Start(stream + 24 + 4 * present);
+        }
+        p += 8 + ((name.length + 4) & ~uint64_t{3});
+    }
+}
+
 void ParseDataDirectories(Layout& l, uint64_t nt, bool pe32plus,
                           const std::vector<Section>& sections) {
     ByteView f = l.file();
@@ -355,6 +391,11 @@ void ParseDataDirectories(Layout& l, uint64_t nt, bool pe32plus,
                 l.Le(at, 4, "clr.cb");
                 l.Le(at + 8, 4, "clr.MetaData.VirtualAddress");
                 l.Le(at + 12, 4, "clr.MetaData.Size");
+                l.Le(at + 20, 4, "clr.EntryPointToken");
+                if (const auto* metadataRva = f.At<le32>(at + 8)) {
+                    uint64_t metadata = 0;
+                    if (RvaToOffset(sections, *metadataRva, &metadata)) ParseMetadata(l, metadata);
+                }
                 break;
             default:
                 break;

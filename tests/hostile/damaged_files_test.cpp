@@ -98,6 +98,49 @@ TEST(DamagedFiles, SignedFixturesUnderModern) {
                                    << Describe(findings);
 }
 
+// The managed fixtures and sample images under --modern -S, which reads their metadata:
+// the usual damages (the light parse finds the metadata root, its stream headers and the
+// row counts), and one byte in every 7 of the metadata set to 0xFF or 0x00.
+TEST(DamagedFiles, ManagedInputsUnderModern) {
+    std::vector<NamedInput> inputs;
+    for (auto& input : RealFixtures()) {
+        if (input.name.find("data/dotnet/") != std::string::npos) inputs.push_back(std::move(input));
+    }
+    ASSERT_GE(inputs.size(), 2u) << "the assemblies under tests/data/dotnet are missing";
+    for (auto& input : SampleFixtures()) {
+        if (input.name.find("managed") != std::string::npos) inputs.push_back(std::move(input));
+    }
+    std::vector<HostileCase> cases;
+    for (const auto& input : inputs) {
+        for (auto& d : EvenSample(DamagesOf(input.bytes), 300)) {
+            cases.push_back({input.name + ", " + d.label,
+                             [&input, d] { return Apply(d, input.bytes); }});
+        }
+        // The metadata, found by its signature.
+        const std::vector<uint8_t>& bytes = input.bytes;
+        static const uint8_t kSignature[] = {'B', 'S', 'J', 'B'};
+        auto at = std::search(bytes.begin(), bytes.end(), std::begin(kSignature),
+                              std::end(kSignature));
+        ASSERT_NE(at, bytes.end()) << input.name;
+        size_t start = static_cast<size_t>(at - bytes.begin());
+        size_t end = std::min(bytes.size(), start + 0x600);
+        for (size_t i = start + 4; i < end; i += 7) {
+            uint8_t v = (i / 7) % 2 ? 0xFF : 0x00;
+            cases.push_back({input.name + ", metadata byte " + std::to_string(i - start) + " = " +
+                                 std::to_string(v),
+                             [&input, i, v] {
+                                 std::vector<uint8_t> b = input.bytes;
+                                 b[i] = v;
+                                 return b;
+                             }});
+        }
+    }
+    std::printf("%zu damaged managed inputs\n", cases.size());
+    std::vector<Finding> findings = RunBothWays(cases, {"--modern -S", "-A --modern"});
+    EXPECT_TRUE(findings.empty()) << findings.size() << " damaged managed files ended badly:\n"
+                                   << Describe(findings);
+}
+
 TEST(DamagedFiles, SampleInputs) {
     std::vector<Finding> findings = DamageAndRun(SampleFixtures());
     EXPECT_TRUE(findings.empty()) << findings.size() << " damaged files ended badly:\n"
@@ -148,6 +191,12 @@ TEST(DamagedFiles, DamageReachesTheTables) {
           "resource 11/1.messages.block[0].entry[1].Length = 0x0",
           "resource 5/300.dialog.controls = 0xFFFF", "resource 4/102.menu.offset = 0x7FFF",
           "resource 14/1.group.idCount = 0xFFFF"}},
+        {"managed image",
+         ManagedImageWithMetadata().vec(),
+         {"clr.EntryPointToken = 0xFFFFFFFF", "metadata.Length = 0x7FFFFFFF",
+          "metadata.Streams = 0xFFFF", "stream[0].Offset = 0xFFFFFFFF", "stream[4].Size = 0x0",
+          "tables.Valid low = 0xFFFFFFFF", "tables.Rows[2] = 0x7FFFFFFF",
+          "tables.Rows[7] = 0x0"}},
     };
     for (const auto& c : cases) {
         std::vector<Damage> damages = DamagesOf(c.bytes);

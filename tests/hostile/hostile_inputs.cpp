@@ -53,6 +53,10 @@ std::vector<NamedInput> SampleFixtures() {
         {"sample x64 object", ObjectWithSymbols(0x8664).vec()},
         {"sample archive", ArchiveWithMembers().vec()},
         {"sample debug file", SeparateDebugFile().vec()},
+        {"sample managed image", ManagedImageWithMetadata().vec()},
+        // Row counts that pass the end of the "#~" stream.
+        {"sample managed image, tables past the stream",
+         ManagedImageWithMetadata({}, {{0x02, 0x00FFFFFF}, {0x23, 0x7FFFFFFF}}).vec()},
     };
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/image_builder.h"
+#include "support/metadata_builder.h"
 #include "support/object_builder.h"
 
 namespace tarsel::test {
@@ -17,6 +18,46 @@ void PutName(Bytes& b, size_t at, const std::string& name, size_t room) {
 }
 
 }  // namespace
+
+Bytes ManagedImageWithMetadata(const ManagedNames& names,
+                               const std::map<uint8_t, uint32_t>& rowCountOverride) {
+    MetadataBuilder m;
+    m.rowCountOverride = rowCountOverride;
+    const uint8_t mvid[16] = {0x78, 0x56, 0x34, 0x12, 0x34, 0x12, 0x78, 0x56,
+                              0x9A, 0xBC, 0xDE, 0xF0, 0x12, 0x34, 0x56, 0x78};
+    // The ECMA standard public key, whose token is b77a5c561934e089.
+    const Bytes ecmaKey{0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes ecmaToken{0xB7, 0x7A, 0x5C, 0x56, 0x19, 0x34, 0xE0, 0x89};
+    // Module: Generation, Name, Mvid, EncId, EncBaseId.
+    m.Row(0x00, Bytes().U16(0).U16(m.String(names.module)).U16(m.Guid(mvid)).U16(0).U16(0));
+    // TypeRef: ResolutionScope (AssemblyRef 1: tag 2), TypeName, TypeNamespace.
+    m.Row(0x01, Bytes().U16(1 << 2 | 2).U16(m.String(names.typeRef)).U16(m.String("System")));
+    // TypeDef: Flags, TypeName, TypeNamespace, Extends (TypeRef 1: tag 1), FieldList,
+    // MethodList.
+    m.Row(0x02, Bytes().U32(0).U16(m.String("<Module>")).U16(0).U16(0).U16(1).U16(1));
+    m.Row(0x02, Bytes().U32(0x00100001).U16(m.String(names.typeName))
+                    .U16(m.String(names.typeNamespace)).U16(1 << 2 | 1).U16(1).U16(1));
+    m.Row(0x02, Bytes().U32(0x00100002).U16(m.String(names.nestedType)).U16(0)
+                    .U16(1 << 2 | 1).U16(1).U16(2));
+    // MethodDef: RVA, ImplFlags, Flags, Name, Signature, ParamList.
+    m.Row(0x06, Bytes().U32(0).U16(0).U16(0x0086).U16(m.String(names.method))
+                    .U16(m.Blob(Bytes{0, 0, 1})).U16(1));
+    // Assembly: HashAlgId, versions, Flags, PublicKey, Name, Culture.
+    m.Row(0x20, Bytes().U32(0x8004).U16(1).U16(2).U16(3).U16(4).U32(0x0001)
+                    .U16(m.Blob(ecmaKey)).U16(m.String(names.assembly))
+                    .U16(m.String(names.culture)));
+    // AssemblyRef: versions, Flags, PublicKeyOrToken, Name, Culture, HashValue.
+    m.Row(0x23, Bytes().U16(4).U16(0).U16(0).U16(0).U32(0).U16(m.Blob(ecmaToken))
+                    .U16(m.String(names.reference)).U16(0).U16(0));
+    // ManifestResource: Offset, Flags (Public), Name, Implementation (none).
+    m.Row(0x28, Bytes().U32(0).U32(1).U16(m.String(names.resource)).U16(0));
+    // NestedClass: NestedClass, EnclosingClass.
+    m.Row(0x29, Bytes().U16(3).U16(2));
+    ManagedImageOptions options;
+    options.entryPointToken = 0x06000001;
+    options.strongNameSignature = true;
+    return ManagedImage(m.Build(), options);
+}
 
 Bytes ImageWithTables(bool pe32plus, const ImageNames& names) {
     ImageBuilder b(pe32plus);

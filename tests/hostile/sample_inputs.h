@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "support/bytes.h"
@@ -46,6 +47,25 @@ struct ArchiveNames {
 // An archive with both linker members, a longnames member, an object under a long name, an
 // object under a short name and an import member.
 Bytes ArchiveWithMembers(const ArchiveNames& names = {});
+
+struct ManagedNames {
+    std::string module = "Sample.dll";
+    std::string assembly = "Sample";
+    std::string culture = "";
+    std::string typeNamespace = "Demo.Sample";
+    std::string typeName = "Widget";
+    std::string nestedType = "Part";
+    std::string reference = "mscorlib";
+    std::string typeRef = "Object";
+    std::string resource = "Sample.data";
+    std::string method = "Run";
+};
+
+// A managed DLL whose metadata has every heap and the Module, TypeRef, TypeDef, MethodDef,
+// Assembly (with the ECMA public key), AssemblyRef, ManifestResource and NestedClass
+// tables. `rowCountOverride` sets row counts in the "#~" header that its rows do not match.
+Bytes ManagedImageWithMetadata(const ManagedNames& names = {},
+                               const std::map<uint8_t, uint32_t>& rowCountOverride = {});
 
 // A separate debug file with one section, exported names, and a debug directory holding a
 // COFF symbols entry and a CodeView NB10 entry.

@@ -25,6 +25,12 @@ std::string RealPackageFile(const std::string& package, const std::string& path)
     return file;
 }
 
+std::string RealPackageDirectory(const std::string& package) {
+    const std::string root = RealDirectory() + "/" + package;
+    struct stat st {};
+    return stat((root + "/.unpacked").c_str(), &st) == 0 ? root : "";
+}
+
 std::string RealPackageMissing(const std::string& package) {
     return "Debian package " + package +
            " was not fetched or lacks the file (scripts/fetch-real-files.sh)";

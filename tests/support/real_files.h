@@ -12,6 +12,10 @@ namespace tarsel::test {
 //   if (f.empty()) GTEST_SKIP() << RealPackageMissing("shim-signed");
 std::string RealPackageFile(const std::string& package, const std::string& path);
 
+// The folder the package `package` was unpacked into (an npm package as "npm/NAME"), or ""
+// when it was not fetched.
+std::string RealPackageDirectory(const std::string& package);
+
 // The skip reason for a package that was not fetched.
 std::string RealPackageMissing(const std::string& package);
 
