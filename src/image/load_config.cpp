@@ -1,10 +1,12 @@
 // The load configuration directory, walked once through its field table: the fourteen fixed
 // fields from TimeDateStamp to EditList, read at their fixed offsets whatever the
 // directory's own Size says, with no zero fill; with --modern the Size line before them,
-// DependentLoadFlags among them and every later field that Size covers after them.
+// DependentLoadFlags among them and every later field that Size covers after them, and
+// with -P the tables the later fields point at.
 #include <cinttypes>
 
 #include "common/options.h"
+#include "image/guard_tables.h"
 #include "image/image_tables.h"
 #include "image/load_config_later.h"
 #include "image/load_config_layout.h"
@@ -77,6 +79,7 @@ void PrintLoadConfig(Report& out, const PeImage<W>& image) {
         ReportField(out, f, *value, laterWidth);
     }
     out.Text("\n");
+    if (modern && Options.listPdata) PrintGuardTables(out, *lc, image);
 }
 
 #define INSTANTIATE(W) template void PrintLoadConfig<W>(Report&, const PeImage<W>&);
