@@ -266,8 +266,8 @@ TEST(GuardTables, EntriesSharingOneLongNameStopAtTheBudget) {
     EXPECT_EQ(out.substr(out.size() - end.size()), end);
 }
 
-// The tables and the TLS callbacks told to the shape-checking renderer: well shaped, the
-// same text, and the keys of each entry.
+// The tables told to the shape-checking renderer: well shaped, the same text, and the keys
+// of each entry.
 TEST(GuardTables, WellShapedAndTheSameText) {
     Fixture f;
     f.symbols = true;

@@ -1,4 +1,5 @@
 // The TLS directory and the load configuration blocks, in both widths.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/pe_format.h"
@@ -7,6 +8,7 @@
 #include "report/text_report.h"
 #include "support/golden.h"
 #include "support/name_table_builders.h"
+#include "support/shape_report.h"
 
 namespace tarsel::test {
 namespace {
@@ -181,6 +183,29 @@ TEST(TlsCallbacks, OnlyWithModern) {
     EXPECT_EQ(modern.substr(0, classic.size()), classic);
     EXPECT_EQ(modern.substr(classic.size()),
               "TLS callbacks:\n  Address   RVA       Name\n  00401010  00001010  on_attach\n\n");
+}
+
+// The callbacks told to the shape-checking renderer: well shaped, the same text, and the
+// keys of each entry (a callback outside the image has no RVA).
+TEST(TlsCallbacks, WellShapedAndTheSameText) {
+    Bytes file = ImageWithCallbacks(false, {0x401010, 0x10, 0}).Build();
+    OptionsRecord o;
+    o.modern = 1;
+    ScopedOptions scoped(o);
+    ShapeReport shape;
+    std::string shapeText = CaptureBlock<Pe32>(file, [&](const auto& image) {
+        shape.BeginFile();
+        PrintTlsDirectory(shape, image);
+        shape.EndFile();
+    });
+    EXPECT_THAT(shape.Faults(), testing::IsEmpty());
+    EXPECT_EQ(shapeText, Tls<Pe32>(file));
+    for (const char* path : {"tls.address_of_callbacks", "tls.callbacks[0].address",
+                             "tls.callbacks[0].rva", "tls.callbacks[0].name",
+                             "tls.callbacks[1].address"}) {
+        EXPECT_THAT(shape.FieldPaths(), testing::Contains(path));
+    }
+    EXPECT_THAT(shape.FieldPaths(), testing::Not(testing::Contains("tls.callbacks[1].rva")));
 }
 
 TEST(LoadConfig, Pe32FieldsHaveNoZeroFill) {
