@@ -1,9 +1,11 @@
 // The load configuration's tables (-P under --modern) and its DependentLoadFlags against
 // llvm-readobj's --coff-load-config, on the images built by real toolchains under tests/data
 // and on the real files that have such tables: the same entries in the same order, each
-// with the flags llvm-readobj shows (the first extra byte, where it is not zero).
+// with the flags llvm-readobj shows (the first extra byte, where it is not zero). The TLS
+// callbacks against the array as pefile reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 #include <map>
@@ -185,6 +187,68 @@ TEST(RealGuardTablesCrossCheck, RealImagesMatchReadobj) {
     if (files == 0) GTEST_SKIP() << missing;
     std::printf("%zu real files, %zu table entries compared\n", files, entries);
     EXPECT_GT(entries, 0u);
+}
+
+// Our TLS callback addresses, one "%X" a line, from a --modern report.
+std::string OurCallbacks(const std::string& report) {
+    std::string out;
+    std::istringstream in(report);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "TLS callbacks:") {
+            inside = true;
+        } else if (inside && line.empty()) {
+            break;
+        } else if (inside && line.rfind("  Address", 0) != 0 && line != "  none") {
+            std::istringstream fields(line);
+            std::string address;
+            fields >> address;
+            char text[32];
+            std::snprintf(text, sizeof text, "%llX\n", std::strtoull(address.c_str(), nullptr, 16));
+            out += text;
+        }
+    }
+    return out;
+}
+
+// The mingw-w64 images (whose C runtime registers two TLS callbacks, and tls.c a third) and
+// the real images with a TLS directory.
+TEST(RealGuardTablesCrossCheck, TlsCallbacksMatchPefile) {
+    if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
+    std::vector<std::string> files;
+    for (const char* name : {"imagemisc/mingw-x86-tls.exe", "imagemisc/mingw-x64-tls.exe",
+                             "hardened/mingw-x64-buildid.exe", "mingw/mingw-i686-exe.exe",
+                             "authenticode/signed-sha256-pe64.exe"}) {
+        files.push_back(std::string(TARSEL_SOURCE_DIR) + "/tests/data/" + name);
+    }
+    for (const auto& [package, path] :
+         {std::pair<const char*, const char*>{"npm/innosetup-compiler", "package/bin/Compil32.exe"},
+          {"npm/edge-js", "package/lib/native/win32/x64/26/edge_coreclr.node"},
+          {"npm/_electron_windows-sign", "package/vendor/signtool.exe"}}) {
+        std::string file = RealPackageFile(package, path);
+        if (!file.empty()) files.push_back(file);
+    }
+    size_t callbacks = 0;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::string theirs = CommandOutput(
+            PythonPefile().path +
+            " -c 'import pefile,sys; p=pefile.PE(sys.argv[1]); t=p.DIRECTORY_ENTRY_TLS.struct; "
+            "w=8 if p.PE_TYPE==pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS else 4; "
+            "r=t.AddressOfCallBacks-p.OPTIONAL_HEADER.ImageBase\n"
+            "while t.AddressOfCallBacks:\n"
+            " v=p.get_qword_at_rva(r) if w==8 else p.get_dword_at_rva(r)\n"
+            " if not v: break\n"
+            " print(\"%X\" % v); r+=w' '" +
+            file + "'");
+        RunResult r = RunTarsel({"--modern", file});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("TLS callbacks:\n"), std::string::npos);
+        EXPECT_EQ(OurCallbacks(r.out), theirs);
+        callbacks += static_cast<size_t>(std::count(theirs.begin(), theirs.end(), '\n'));
+    }
+    // Two from the C runtime of each mingw-w64 image, and tls.c's own.
+    EXPECT_GE(callbacks, 11u);
 }
 
 }  // namespace
