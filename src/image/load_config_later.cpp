@@ -1,4 +1,5 @@
-// The names of the GuardFlags bits and the guard function table's stride.
+// The names of the GuardFlags and DependentLoadFlags bits and the guard function table's
+// stride.
 #include "image/load_config_later.h"
 
 #include "common/name_tables.h"
@@ -28,6 +29,17 @@ constexpr NamedValue kGuardFlagNames[] = {
 constexpr uint32_t kFunctionTableSizeMask = 0xF0000000;
 constexpr unsigned kFunctionTableSizeShift = 28;
 
+// The directories the loader searches for the image's own imports (the LoadLibraryEx
+// search flags); the other bits have no meaning here and print as numbers.
+constexpr NamedValue kDependentLoadFlagNames[] = {
+    {0x0100, "DLL_LOAD_DIR"},
+    {0x0200, "APPLICATION_DIR"},
+    {0x0400, "USER_DIRS"},
+    {0x0800, "SYSTEM32"},
+    {0x1000, "DEFAULT_DIRS"},
+    {0x4000, "SYSTEM32_NO_FORWARDER"},
+};
+
 }  // namespace
 
 std::span<const NamedValue> GuardFlagNames() {
@@ -40,11 +52,24 @@ void ReportGuardFlagLines(Report& out, uint32_t flags) {
         kGuardFlagNames, flags, 8, [&out](const char* name) { out.Text("    %s\n", name); },
         kFunctionTableSizeMask);
     // Each entry of the guard function table is an RVA followed by this many extra bytes.
-    uint32_t extra = (flags & kFunctionTableSizeMask) >> kFunctionTableSizeShift;
+    uint32_t extra = GuardTableExtraBytes(flags);
     if (extra != 0 || (flags & kGuardCfFunctionTablePresent)) {
         out.Field("guard_cf_function_table_stride", Value::Uint(4 + extra),
                   "    function table stride: %u bytes\n", 4 + extra);
     }
+}
+
+uint32_t GuardTableExtraBytes(uint32_t guardFlags) {
+    return (guardFlags & kFunctionTableSizeMask) >> kFunctionTableSizeShift;
+}
+
+std::span<const NamedValue> DependentLoadFlagNames() {
+    return kDependentLoadFlagNames;
+}
+
+void ReportDependentLoadFlagLines(Report& out, uint16_t flags) {
+    ForEachSetFlagOrBit(kDependentLoadFlagNames, flags, 4,
+                        [&out](const char* name) { out.Text("    %s\n", name); });
 }
 
 }  // namespace tarsel

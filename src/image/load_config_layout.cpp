@@ -35,6 +35,8 @@ constexpr LoadConfigField kFields[] = {
     {"ProcessHeapFlags:", "process_heap_flags", Part::Fixed, Shape::Hex, {44, 4, 72, 4}},
     {"ProcessAffinityMask:", "process_affinity_mask", Part::Fixed, Shape::Hex, {48, 4, 64, 8}},
     {"CSDVersion:", "csd_version", Part::Fixed, Shape::Decimal, {52, 2, 76, 2}},
+    {"DependentLoadFlags:", "dependent_load_flags", Part::FixedModern, Shape::LoadFlags,
+     {54, 2, 78, 2}},
     {"EditList:", "edit_list", Part::Fixed, Shape::Hex, {56, 4, 80, 8}},
     {"SecurityCookie:", "security_cookie", Part::Later, Shape::Hex, {60, 4, 88, 8}},
     {"SEHandlerTable:", "se_handler_table", Part::Later, Shape::Hex, {64, 4, 96, 8}},
@@ -116,7 +118,7 @@ constexpr FieldPlace PlaceOf(const char* label) {
 }
 
 // The fixed fields lie where the structures place them (PE32+ has ProcessAffinityMask
-// before ProcessHeapFlags; DependentLoadFlags is not shown).
+// before ProcessHeapFlags).
 constexpr bool At(const char* label, size_t offset, size_t size, bool pe32plus) {
     FieldPlace p = PlaceOf(label);
     return p.Offset(pe32plus) == offset && p.Size(pe32plus) == size;
@@ -139,6 +141,7 @@ TARSEL_CHECK_FIELD(VirtualMemoryThreshold, "VirtualMemoryThreshold:");
 TARSEL_CHECK_FIELD(ProcessHeapFlags, "ProcessHeapFlags:");
 TARSEL_CHECK_FIELD(ProcessAffinityMask, "ProcessAffinityMask:");
 TARSEL_CHECK_FIELD(CSDVersion, "CSDVersion:");
+TARSEL_CHECK_FIELD(DependentLoadFlags, "DependentLoadFlags:");
 TARSEL_CHECK_FIELD(EditList, "EditList:");
 #undef TARSEL_CHECK_FIELD
 // The Version line spans MajorVersion and MinorVersion.
@@ -147,15 +150,21 @@ static_assert(offsetof(IMAGE_LOAD_CONFIG_DIRECTORY32, MinorVersion) == 10);
 static_assert(At("Version:", offsetof(IMAGE_LOAD_CONFIG_DIRECTORY64, MajorVersion), 4, true));
 static_assert(offsetof(IMAGE_LOAD_CONFIG_DIRECTORY64, MinorVersion) == 10);
 
+// Where a part comes in the table: the fixed fields shown with --modern lie among the
+// others.
+constexpr int Rank(Part part) {
+    return part == Part::FixedModern ? static_cast<int>(Part::Fixed) : static_cast<int>(part);
+}
+
 // The later fields continue the fixed structures without a gap and end where the
 // published structures end (192 and 320 bytes); the parts come in order.
 constexpr bool LaterFieldsContiguous() {
     uint32_t at32 = sizeof(IMAGE_LOAD_CONFIG_DIRECTORY32);
     uint32_t at64 = sizeof(IMAGE_LOAD_CONFIG_DIRECTORY64);
-    Part previous = Part::Size;
+    int previous = Rank(Part::Size);
     for (const auto& f : kFields) {
-        if (f.part < previous) return false;
-        previous = f.part;
+        if (Rank(f.part) < previous) return false;
+        previous = Rank(f.part);
         if (f.part != Part::Later) continue;
         if (f.place.offset32 != at32 || f.place.offset64 != at64) return false;
         at32 += f.place.size32;
@@ -165,10 +174,30 @@ constexpr bool LaterFieldsContiguous() {
 }
 static_assert(LaterFieldsContiguous());
 
+constexpr int Length(const char* text) {
+    int n = 0;
+    while (text[n]) ++n;
+    return n;
+}
+
+constexpr int LongestLaterLabel() {
+    int longest = 0;
+    for (const auto& f : kFields) {
+        if (f.part == Part::Later && Length(f.label) > longest) longest = Length(f.label);
+    }
+    return longest;
+}
+// GuardRFVerifyStackPointerFunctionPointer: sets the column.
+static_assert(LongestLaterLabel() == 41);
+
 }  // namespace
 
 std::span<const LoadConfigField> LoadConfigFields() {
     return kFields;
+}
+
+int LaterLabelWidth() {
+    return LongestLaterLabel();
 }
 
 template <class W>

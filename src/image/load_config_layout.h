@@ -16,9 +16,10 @@ namespace tarsel {
 
 // Which report shows a field, and what bounds it.
 enum class LoadConfigPart : uint8_t {
-    Size,   // the directory's Size: shown with --modern, before the fixed fields
-    Fixed,  // TimeDateStamp to EditList: always shown, read whatever Size says
-    Later,  // after EditList: shown with --modern, each only when Size covers it wholly
+    Size,         // the directory's Size: shown with --modern, before the fixed fields
+    Fixed,        // TimeDateStamp to EditList: always shown, read whatever Size says
+    FixedModern,  // among the fixed fields and read as they are, but shown with --modern
+    Later,        // after EditList: shown with --modern, each only when Size covers it wholly
 };
 
 // How a field's value is shown.
@@ -28,6 +29,7 @@ enum class LoadConfigShape : uint8_t {
     Decimal,     // decimal
     Version,     // MajorVersion and MinorVersion as one "major.minor" line (one 4-byte place)
     GuardFlags,  // upper-case hex, then the names of its bits and the guard table's stride
+    LoadFlags,   // upper-case hex, then the names of its LOAD_LIBRARY_SEARCH_* bits
 };
 
 struct LoadConfigField {
@@ -42,6 +44,11 @@ struct LoadConfigField {
 // ProcessAffinityMask before ProcessHeapFlags); the CodeIntegrity structure by its four
 // members.
 std::span<const LoadConfigField> LoadConfigFields();
+
+// The width the later fields' labels are padded to: that of the longest of them, so that
+// their values line up one blank after it (the classic fields keep the 30 columns their
+// longest label fills).
+int LaterLabelWidth();
 
 // The load configuration of an image as far as the file holds it.
 class LoadConfigReader {

@@ -1,11 +1,17 @@
 // The thread-local storage directory, walked once through its field table: six fields, the
 // four addresses as stored (virtual addresses, 32-bit in PE32 and 64-bit in PE32+), each
-// printed with at least eight digits.
+// printed with at least eight digits; with --modern, the callbacks AddressOfCallBacks lists.
 #include <cinttypes>
+#include <cstddef>
 
+#include "common/listing_budget.h"
+#include "common/options.h"
 #include "common/pe_format.h"
+#include "common/rva_lookup.h"
 #include "image/fixed_fields.h"
 #include "image/image_tables.h"
+#include "image/listing_support.h"
+#include "image/name_lookup.h"
 #include "report/report.h"
 
 namespace tarsel {
@@ -38,6 +44,70 @@ constexpr bool Tiles() {
 }
 static_assert(Tiles());
 
+constexpr size_t kCallbacksField = 3;
+static_assert(kTlsFields[kCallbacksField].place.offset32 ==
+              offsetof(IMAGE_TLS_DIRECTORY32, AddressOfCallBacks));
+
+// The zero-terminated array of callback addresses at `callbacks` (a virtual address), one
+// line each: the address, its RVA and the function name the image gives it. Entries are of
+// the image's width; the array ends at its zero entry, or with the truncation note at the
+// end of the file or of the listing's budget.
+template <class W>
+void PrintTlsCallbacks(Report& out, uint64_t callbacks, const PeImage<W>& image) {
+    constexpr uint32_t kWidth = W::kIsPe32Plus ? 8 : 4;
+    constexpr int kDigits = 2 * kWidth;
+    auto list = out.List("callbacks");
+    out.Text("TLS callbacks:\n");
+    uint64_t imageBase = ImageBaseOf(image, W::kIsPe32Plus);
+    std::optional<uint32_t> rva = VaToRva(callbacks, imageBase);
+    std::optional<uint64_t> offset = rva ? RvaToPointer(*rva, image) : std::nullopt;
+    if (!offset) {
+        list.Close();
+        out.Note(NoteKind::NotEntered, 2, "the array lies in no section");
+        out.Text("\n");
+        return;
+    }
+    ByteView file = image.File();
+    FunctionNames names(image);
+    ListingBudget budget(file);
+    bool cut = false;
+    uint64_t k = 0;
+    for (;; ++k) {
+        std::optional<uint64_t> address = ThunkAt(file, *offset, k, kWidth);
+        if (!address || !budget.Spend(kWidth)) {
+            cut = true;
+            break;
+        }
+        if (*address == 0) break;
+        if (k == 0) out.Text("  %-*s  RVA       Name\n", kDigits, "Address");
+        std::optional<uint32_t> target = VaToRva(*address, imageBase);
+        PresentedName name;
+        FunctionNames::Found found =
+            target ? names.Present(*target, budget, name) : FunctionNames::Found::None;
+        if (found == FunctionNames::Found::Spent) {
+            cut = true;
+            break;
+        }
+        auto item = out.Item();
+        out.Field("address", Value::Uint(*address), "  %0*" PRIX64, kDigits, *address);
+        if (target) {
+            out.Field("rva", Value::Uint(*target), "  %08" PRIX32, *target);
+        } else {
+            // An address outside the image has no RVA.
+            out.Text("  ?");
+        }
+        if (found == FunctionNames::Found::Named) {
+            ReportNameData(out, name);
+            out.Text("  %s", name.shown);
+        }
+        out.Text("\n");
+    }
+    list.Close();
+    if (k == 0 && !cut) out.Text("  none\n");
+    if (cut) out.Truncated();
+    out.Text("\n");
+}
+
 }  // namespace
 
 template <class W>
@@ -46,6 +116,7 @@ void PrintTlsDirectory(Report& out, const PeImage<W>& image) {
     if (!offset) return;
     auto block = out.Block("tls");
     out.Text("TLS directory:\n");
+    std::optional<uint64_t> callbacks;
     for (const TlsField& f : kTlsFields) {
         // The first field the file does not hold wholly ends the block with the note.
         auto value = ReadLittleEndian(image.File(), *offset + f.place.Offset(W::kIsPe32Plus),
@@ -56,8 +127,10 @@ void PrintTlsDirectory(Report& out, const PeImage<W>& image) {
         }
         // Widened to 64 bits in both widths: a 32-bit value prints the same way.
         out.Field(f.key, Value::Uint(*value), "  %-23s%08" PRIX64 "\n", f.label, *value);
+        if (&f == &kTlsFields[kCallbacksField]) callbacks = *value;
     }
     out.Text("\n");
+    if (Options.modern && callbacks.value_or(0) != 0) PrintTlsCallbacks(out, *callbacks, image);
 }
 
 #define INSTANTIATE(W) template void PrintTlsDirectory<W>(Report&, const PeImage<W>&);

@@ -56,6 +56,62 @@ TEST(ModernLoadConfig, WholePe32PlusDirectory) {
     ExpectGolden(ModernLoadConfig<Pe64>(file), "image/loadconfig_modern_pe32plus.txt");
 }
 
+// A PE32+ load configuration as a linker given /DEPENDENTLOADFLAG:0x800 writes it: the
+// loader looks for the image's imports in System32 only.
+TEST(ModernLoadConfig, DependentLoadFlagsNameTheSearchDirectories) {
+    Bytes lc;
+    lc.Zeros(0x94);
+    lc.Put32(0, 0x94);         // Size: through GuardFlags
+    lc.Put16(78, 0x0800);      // DependentLoadFlags, after CSDVersion
+    lc.Put64(88, 0x140003000);  // SecurityCookie
+    lc.Put32(144, 0x00000100);  // GuardFlags: CF_INSTRUMENTED
+    Bytes file = ImageWithLoadConfig(true, lc);
+    ExpectGolden(ModernLoadConfig<Pe64>(file), "image/loadconfig_dependent_load_flags.txt");
+}
+
+// The lines from DependentLoadFlags up to EditList, for each value (PE32: offset 54).
+TEST(ModernLoadConfig, DependentLoadFlagsLines) {
+    const std::pair<uint16_t, const char*> kCases[] = {
+        {0x0000, "  DependentLoadFlags:            0\n"},
+        {0x1100,
+         "  DependentLoadFlags:            1100\n"
+         "    DLL_LOAD_DIR\n"
+         "    DEFAULT_DIRS\n"},
+        {0x4600,
+         "  DependentLoadFlags:            4600\n"
+         "    APPLICATION_DIR\n"
+         "    USER_DIRS\n"
+         "    SYSTEM32_NO_FORWARDER\n"},
+        // LOAD_LIBRARY_SAFE_CURRENT_DIRS and the bits that no search flag uses have no name.
+        {0xA001,
+         "  DependentLoadFlags:            A001\n"
+         "    0x0001\n"
+         "    0x2000\n"
+         "    0x8000\n"},
+    };
+    for (const auto& [flags, lines] : kCases) {
+        SCOPED_TRACE(flags);
+        Bytes lc;
+        lc.Zeros(0x40);
+        lc.Put32(0, 0x40);
+        lc.Put16(54, flags);
+        std::string out = ModernLoadConfig<Pe32>(ImageWithLoadConfig(false, lc));
+        size_t from = out.find("  DependentLoadFlags:");
+        size_t to = out.find("  EditList:");
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        EXPECT_EQ(out.substr(from, to - from), lines);
+        // The classic report leaves the field out.
+        ScopedOptions classic;
+        Options.modern = 0;
+        std::string plain = CaptureBlock<Pe32>(ImageWithLoadConfig(false, lc), [](const auto& i) {
+            TextReport report;
+            PrintLoadConfig(report, i);
+        });
+        EXPECT_EQ(plain.find("DependentLoadFlags"), std::string::npos);
+    }
+}
+
 // The line that closes the block's fields for a given Size and file length.
 struct SizeCase {
     const char* what;
@@ -67,15 +123,15 @@ struct SizeCase {
 
 const SizeCase kSizeCases[] = {
     {"Size ends inside a field: that field is left out", true, 0x96, 0x140,
-     "  CodeIntegrity.Flags:           9594\n"},
+     "  CodeIntegrity.Flags:                      9594\n"},
     {"Size ends before the first later field", false, 0x30, 0xC0,
      "  EditList:                      3B3A3938\n"},
     {"Size ends with the first later field", false, 0x40, 0xC0,
-     "  SecurityCookie:                3F3E3D3C\n"},
+     "  SecurityCookie:                           3F3E3D3C\n"},
     {"Size beyond the published structure: its fields, nothing more", true, 0x200, 0x200,
-     "  GuardMemcpyFunctionPointer:    3F3E3D3C3B3A3938\n"},
+     "  GuardMemcpyFunctionPointer:               3F3E3D3C3B3A3938\n"},
     {"Size covers fields past the end of the file", false, 0xC0, 100,
-     "  CodeIntegrity.CatalogOffset:   63626160\n"
+     "  CodeIntegrity.CatalogOffset:              63626160\n"
      "  [truncated: past end of file]\n"},
 };
 
