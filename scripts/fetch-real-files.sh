@@ -4,6 +4,10 @@
 # are boot loaders, whose installation would change the machine's boot set-up.
 # A package that cannot be fetched is left out; the tests that need it say so and skip.
 # Safe to run again: a package already unpacked is not fetched again.
+# A line NAME:ARCH fetches the package of another architecture (arm64 boot loaders on an
+# amd64 machine): that architecture is added to dpkg's list (so that apt can download its
+# packages; nothing of it is installed) and the package is unpacked into build-real/NAME/
+# beside the native one.
 set -u
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 DEST="${TARSEL_REAL_DIR:-$ROOT/build-real}"
@@ -11,20 +15,33 @@ LIST="$ROOT/tests/data/real-packages.txt"
 mkdir -p "$DEST/debs"
 
 updated=""
-for pkg in $(grep -v '^#' "$LIST"); do
-    [ -f "$DEST/$pkg/.unpacked" ] && continue
-    if [ -z "$updated" ] && ! apt-cache show "$pkg" >/dev/null 2>&1; then
+for spec in $(grep -v '^#' "$LIST"); do
+    pkg="${spec%%:*}"
+    arch=""
+    [ "$spec" != "$pkg" ] && arch="${spec#*:}"
+    marker="$DEST/$pkg/.unpacked${arch:+-$arch}"
+    [ -f "$marker" ] && continue
+    if [ -n "$arch" ] && [ "$arch" != "$(dpkg --print-architecture)" ] &&
+        ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        if ! dpkg --add-architecture "$arch" 2>/dev/null; then
+            echo "fetch-real-files: $spec needs dpkg --add-architecture $arch (as root); its tests will skip" >&2
+            continue
+        fi
+        updated=""
+    fi
+    if [ -z "$updated" ] && ! apt-cache show "$spec" >/dev/null 2>&1; then
         apt-get update -qq >/dev/null 2>&1 || true
         updated=yes
     fi
     rm -f "$DEST/debs/${pkg}_"*.deb
-    if ! (cd "$DEST/debs" && apt-get download -qq "$pkg" >/dev/null 2>&1); then
-        echo "fetch-real-files: $pkg could not be fetched; its tests will skip" >&2
+    if ! (cd "$DEST/debs" && apt-get download -qq "$spec" >/dev/null 2>&1); then
+        echo "fetch-real-files: $spec could not be fetched; its tests will skip" >&2
         continue
     fi
-    rm -rf "$DEST/$pkg"
+    # A package of another architecture joins the native one's folder.
+    [ -z "$arch" ] && rm -rf "$DEST/$pkg"
     for deb in "$DEST/debs/${pkg}_"*.deb; do
-        dpkg-deb -x "$deb" "$DEST/$pkg" && touch "$DEST/$pkg/.unpacked"
+        dpkg-deb -x "$deb" "$DEST/$pkg" && touch "$DEST/$pkg/.unpacked" "$marker"
     done
     rm -f "$DEST/debs/${pkg}_"*.deb
 done
