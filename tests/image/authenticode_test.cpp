@@ -643,7 +643,7 @@ TEST(Authenticode, NestingIsFollowedToABoundedDepth) {
     // counted and noted.
     EXPECT_EQ(Count(text, "Digest check:               OK\n"), 5u) << text;
     EXPECT_EQ(Count(text, "Nested signatures:          1\n"), 5u);
-    EXPECT_NE(text.find("\n            Authenticode signature:\n"
+    EXPECT_NE(text.find("\n            Authenticode details:\n"
                         "              not readable: nested deeper than the report follows\n\n"),
               std::string::npos)
         << text;
@@ -697,7 +697,7 @@ TEST(Authenticode, DamagedSignatureIsOneNote) {
         {"not DER at all", std::vector<uint8_t>(64, 'A'), 64, "not DER-encoded PKCS#7 data"},
     };
     const std::regex oneNote(
-        R"(Type:     2 \(PKCS_SIGNED_DATA\)\n  Authenticode signature:\n    not readable: ([^\n]+)\n\n$)");
+        R"(Type:     2 \(PKCS_SIGNED_DATA\)\n  Authenticode details:\n    not readable: ([^\n]+)\n\n$)");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t inside = static_cast<uint32_t>(c.entryData < 0 ? c.data.size() : c.entryData);
