@@ -43,15 +43,18 @@ bool DigestMatches(const SignatureFacts& facts, ImageDigests& digests) {
     return !computed.failure && computed.bytes == facts.signedDigest;
 }
 
-// A time of the signature: its text, or `missing` when there is none.
-void TimeLine(Report& out, int in, const char* key, const char* label,
-              const std::optional<int64_t>& seconds, const std::string& text,
-              const char* missing);
-
 // One line: `indent` blanks, the label padded to its column, the value's text.
 void Line(Report& out, int indent, const char* key, const Value& value, const char* label,
           const char* text) {
     out.Field(key, value, "%*s%-*s%s\n", indent, "", kSignatureLabelWidth, label, text);
+}
+
+// A time of the signature: its text, or `missing` when there is none.
+void TimeLine(Report& out, int in, const char* key, const char* label,
+              const std::optional<int64_t>& seconds, const std::string& text,
+              const char* missing) {
+    Line(out, in, key, seconds ? Value::Stamp(*seconds) : Value::None(), label,
+         text.empty() ? missing : text.c_str());
 }
 
 // The fields of one signature in the scope open; its nested signatures as the items of a
@@ -110,13 +113,6 @@ void ReportSignature(Report& out, const SignatureFacts& facts, int indent, Image
         auto item = out.Item();
         ReportSignature(out, nested, in, digests);
     }
-}
-
-void TimeLine(Report& out, int in, const char* key, const char* label,
-              const std::optional<int64_t>& seconds, const std::string& text,
-              const char* missing) {
-    Line(out, in, key, seconds ? Value::Stamp(*seconds) : Value::None(), label,
-         text.empty() ? missing : text.c_str());
 }
 
 // The check of one signature and of the ones nested in it, folded into `result`.
