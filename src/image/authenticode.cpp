@@ -1,6 +1,12 @@
 // The Authenticode block under a certificate entry of type PKCS_SIGNED_DATA.
 #include "image/authenticode.h"
 
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "common/le_types.h"
+#include "common/pe_format.h"
 #include "image/signed_data.h"
 #include "report/shown_text.h"
 
@@ -9,16 +15,52 @@ namespace {
 
 constexpr int kSignatureLabelWidth = 28;
 
+// What the summary handed over (see ImageDigests), until the next ImageDigests is made.
+struct HandedOver {
+    ImageDigestLayout layout;
+    std::shared_ptr<std::map<std::string, ImageDigest>> computed;
+};
+std::optional<HandedOver>& Waiting() {
+    static std::optional<HandedOver> waiting;
+    return waiting;
+}
+
+uint64_t computedSoFar = 0;
+
+bool SameLayout(const ImageDigestLayout& a, const ImageDigestLayout& b) {
+    return a.file.data() == b.file.data() && a.file.size() == b.file.size() &&
+           a.checkSumOffset == b.checkSumOffset &&
+           a.certificateEntryOffset == b.certificateEntryOffset &&
+           a.sizeOfHeaders == b.sizeOfHeaders &&
+           a.certificateTableOffset == b.certificateTableOffset &&
+           a.certificateTableSize == b.certificateTableSize &&
+           a.sections.data() == b.sections.data() && a.sections.size() == b.sections.size();
+}
+
+// The check the block shows for one signature that can be read.
+bool DigestMatches(const SignatureFacts& facts, ImageDigests& digests) {
+    const ImageDigest& computed = digests.Get(facts.digestAlgorithm);
+    return !computed.failure && computed.bytes == facts.signedDigest;
+}
+
 // One line: `indent` blanks, the label padded to its column, the value's text.
 void Line(Report& out, int indent, const char* key, const Value& value, const char* label,
           const char* text) {
     out.Field(key, value, "%*s%-*s%s\n", indent, "", kSignatureLabelWidth, label, text);
 }
 
+// A time of the signature: its text, or `missing` when there is none.
+void TimeLine(Report& out, int in, const char* key, const char* label,
+              const std::optional<int64_t>& seconds, const std::string& text,
+              const char* missing) {
+    Line(out, in, key, seconds ? Value::Stamp(*seconds) : Value::None(), label,
+         text.empty() ? missing : text.c_str());
+}
+
 // The fields of one signature in the scope open; its nested signatures as the items of a
 // list, each two columns further in.
 void ReportSignature(Report& out, const SignatureFacts& facts, int indent, ImageDigests& digests) {
-    out.Text("%*sAuthenticode signature:\n", indent, "");
+    out.Text("%*sAuthenticode details:\n", indent, "");
     int in = indent + 2;
     if (facts.unreadable) {
         out.Field("unreadable", Value::Text(facts.unreadable), "%*snot readable: %s\n", in, "",
@@ -26,7 +68,7 @@ void ReportSignature(Report& out, const SignatureFacts& facts, int indent, Image
         return;
     }
     const ImageDigest& computed = digests.Get(facts.digestAlgorithm);
-    bool same = !computed.failure && computed.bytes == facts.signedDigest;
+    bool same = DigestMatches(facts, digests);
     Line(out, in, "digest_algorithm", Value::Text(facts.digestAlgorithm),
          "Digest algorithm:", Shown(facts.digestAlgorithm));
     Line(out, in, "digest", Value::Bytes(facts.signedDigest.data(), facts.signedDigest.size()),
@@ -44,11 +86,14 @@ void ReportSignature(Report& out, const SignatureFacts& facts, int indent, Image
     Line(out, in, "signer_issuer", Value::FileText(facts.issuer), "Issuer:", Shown(facts.issuer));
     Line(out, in, "signer_serial_number", Value::Text(facts.serial),
          "Serial:", facts.serial.c_str());
+    TimeLine(out, in, "signer_not_before", "Valid from:", facts.notBeforeSeconds,
+             facts.notBefore, "unknown");
+    TimeLine(out, in, "signer_not_after", "Valid to:", facts.notAfterSeconds, facts.notAfter,
+             "unknown");
     out.Field("certificate_count", Value::Int(facts.certificates), "%*s%-*s%d\n", in, "",
               kSignatureLabelWidth, "Certificates:", facts.certificates);
-    Line(out, in, "signing_time",
-         facts.signingSeconds ? Value::Stamp(*facts.signingSeconds) : Value::None(),
-         "Signing time:", facts.signingTime.empty() ? "none" : facts.signingTime.c_str());
+    TimeLine(out, in, "signing_time", "Signing time:", facts.signingSeconds, facts.signingTime,
+             "none");
     Line(out, in, "timestamped", Value::Bool(facts.timestamped),
          "Timestamped:", facts.timestamped ? "yes" : "no");
     if (!facts.timestamped) {
@@ -70,14 +115,77 @@ void ReportSignature(Report& out, const SignatureFacts& facts, int indent, Image
     }
 }
 
+// The check of one signature and of the ones nested in it, folded into `result`.
+void Fold(const SignatureFacts& facts, ImageDigests& digests, SignatureCheck& result) {
+    if (!facts.unreadable) {
+        if (!DigestMatches(facts, digests)) {
+            result = SignatureCheck::kDigestFailed;
+        } else if (result == SignatureCheck::kNotReadable) {
+            result = SignatureCheck::kDigestOk;
+        }
+    }
+    for (const SignatureFacts& nested : facts.nested) Fold(nested, digests, result);
+}
+
 }  // namespace
 
+template <class W>
+ImageDigestLayout DigestLayoutOf(const PeImage<W>& image) {
+    ImageDigestLayout layout;
+    layout.file = image.File();
+    uint64_t optional = image.OptionalHeaderOffset();
+    layout.checkSumOffset = optional + offsetof(typename W::OptionalHeader, CheckSum);
+    layout.certificateEntryOffset =
+        image.NtOffset() + W::kDataDirectoryOffset + 8ull * IMAGE_DIRECTORY_ENTRY_SECURITY;
+    const auto* sizeOfHeaders =
+        layout.file.At<le32>(optional + offsetof(typename W::OptionalHeader, SizeOfHeaders));
+    layout.sizeOfHeaders = sizeOfHeaders ? sizeOfHeaders->value() : 0;
+    DataDirectoryEntry table = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY);
+    layout.certificateTableOffset = table.VirtualAddress;
+    layout.certificateTableSize = table.Size;
+    layout.sections = image.Sections();
+    return layout;
+}
+
+#define INSTANTIATE(W) template ImageDigestLayout DigestLayoutOf<W>(const PeImage<W>&);
+TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
+#undef INSTANTIATE
+
+ImageDigests::ImageDigests(const ImageDigestLayout& layout) : layout_(layout) {
+    std::optional<HandedOver>& waiting = Waiting();
+    if (waiting && SameLayout(waiting->layout, layout)) {
+        computed_ = std::move(waiting->computed);
+    } else {
+        computed_ = std::make_shared<Computed>();
+    }
+    waiting.reset();
+}
+
 const ImageDigest& ImageDigests::Get(const std::string& algorithm) {
-    auto found = computed_.find(algorithm);
-    if (found == computed_.end()) {
-        found = computed_.emplace(algorithm, ComputeImageDigest(layout_, algorithm.c_str())).first;
+    auto found = computed_->find(algorithm);
+    if (found == computed_->end()) {
+        ++computedSoFar;
+        found = computed_->emplace(algorithm, ComputeImageDigest(layout_, algorithm.c_str())).first;
     }
     return found->second;
+}
+
+void ImageDigests::HandOver() const {
+    Waiting() = HandedOver{layout_, computed_};
+}
+
+void ImageDigests::DropHandedOver() {
+    Waiting().reset();
+}
+
+uint64_t ImageDigests::ComputedSoFar() {
+    return computedSoFar;
+}
+
+SignatureCheck CheckSignature(std::span<const uint8_t> der, ImageDigests& digests) {
+    SignatureCheck result = SignatureCheck::kNotReadable;
+    Fold(ReadSignature(der), digests, result);
+    return result;
 }
 
 void PrintAuthenticodeSignature(Report& out, std::span<const uint8_t> der, ImageDigests& digests) {

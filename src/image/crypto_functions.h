@@ -42,7 +42,7 @@
     X(OPENSSL_sk_pop_free) X(X509_free)                                                     \
     X(d2i_CMS_ContentInfo) X(CMS_ContentInfo_free) X(CMS_get0_type) X(CMS_get0_eContentType) \
     X(CMS_get0_content) X(CMS_get0_SignerInfos) X(CMS_get1_certs) X(CMS_SignerInfo_cert_cmp) \
-    X(d2i_TS_TST_INFO) X(EVP_Digest) X(EVP_sha1)
+    X(d2i_TS_TST_INFO) X(EVP_Digest) X(EVP_sha1) X(X509_get0_notBefore) X(X509_get0_notAfter)
 
 namespace tarsel {
 
@@ -141,4 +141,6 @@ struct CryptoCall<R (*)(A...), Entry> {
 #define d2i_TS_TST_INFO TARSEL_CRYPTO_CALL(d2i_TS_TST_INFO)
 #define EVP_Digest TARSEL_CRYPTO_CALL(EVP_Digest)
 #define EVP_sha1 TARSEL_CRYPTO_CALL(EVP_sha1)
+#define X509_get0_notBefore TARSEL_CRYPTO_CALL(X509_get0_notBefore)
+#define X509_get0_notAfter TARSEL_CRYPTO_CALL(X509_get0_notAfter)
 #endif

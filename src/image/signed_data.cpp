@@ -309,6 +309,12 @@ void ReadSignedData(PKCS7* p7, int depth, SignatureFacts& facts) {
     facts.signer = NameText(X509_get_subject_name(certificate));
     facts.issuer = NameText(X509_get_issuer_name(certificate));
     facts.serial = SerialText(X509_get0_serialNumber(certificate));
+    TimeFacts notBefore = TimeOf(X509_get0_notBefore(certificate));
+    TimeFacts notAfter = TimeOf(X509_get0_notAfter(certificate));
+    facts.notBefore = std::move(notBefore.text);
+    facts.notBeforeSeconds = notBefore.seconds;
+    facts.notAfter = std::move(notAfter.text);
+    facts.notAfterSeconds = notAfter.seconds;
     facts.certificates = sd->cert ? sk_X509_num(sd->cert) : 0;
 
     TimestampRead timestamp = ReadTimestamp(si, sd->cert);

@@ -22,6 +22,10 @@ struct SignatureFacts {
     std::string signer;           // the signer certificate's subject, RFC 2253, UTF-8
     std::string issuer;
     std::string serial;           // upper-case hex
+    // The signer certificate's validity, "YYYY-MM-DD HH:MM:SS" UTC ("" when it cannot be
+    // read), and the same in seconds since 1970.
+    std::string notBefore, notAfter;
+    std::optional<int64_t> notBeforeSeconds, notAfterSeconds;
     int certificates = 0;
     std::string signingTime;      // "YYYY-MM-DD HH:MM:SS" UTC, or "" for none
     std::optional<int64_t> signingSeconds;  // the same in seconds since 1970 (UTC)

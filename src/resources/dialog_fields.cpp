@@ -1,7 +1,9 @@
 // Template fields and the lines shared by both dialog forms.
 #include "resources/dialog_fields.h"
 
+#include "common/name_tables.h"
 #include "common/options.h"
+#include "report/named_value.h"
 #include "report/shown_text.h"
 #include "resources/resource_names.h"
 
@@ -9,6 +11,12 @@ namespace tarsel {
 namespace {
 
 constexpr uint16_t kOrdinalMarker = 0xFFFF;
+
+// The predefined window classes that a control's class ordinal names.
+constexpr NamedValue kControlClassNames[] = {
+    {0x0080, "BUTTON"},    {0x0081, "EDIT"},      {0x0082, "STATIC"},
+    {0x0083, "LISTBOX"},   {0x0084, "SCROLLBAR"}, {0x0085, "COMBOBOX"},
+};
 
 }  // namespace
 
@@ -102,8 +110,16 @@ bool PrintMenuClassAndTitle(Report& out, TemplateCursor& c) {
 bool PrintControlField(Report& out, const TemplateField& f, ControlField which) {
     bool isClass = which == ControlField::kClass;
     const char* label = isClass ? "class" : "title";
-    ReportTemplateField(out, f, isClass ? "class_ordinal" : "title_ordinal",
-                        isClass ? "class_utf16" : "title_utf16");
+    // With --modern a class ordinal is an enumeration: the predefined class it names, if any.
+    bool classOrdinal = isClass && Options.modern && f.kind == TemplateField::kOrdinal;
+    const char* className =
+        classOrdinal ? NameOf(kControlClassNames, f.ordinal, nullptr) : nullptr;
+    if (classOrdinal && f.complete) {
+        out.Datum("class_ordinal", Value::Enum(f.ordinal, className));
+    } else {
+        ReportTemplateField(out, f, isClass ? "class_ordinal" : "title_ordinal",
+                            isClass ? "class_utf16" : "title_utf16");
+    }
     switch (f.kind) {
         case TemplateField::kEmpty:
             if (f.complete) out.Raw("\n");
@@ -112,7 +128,9 @@ bool PrintControlField(Report& out, const TemplateField& f, ControlField which) 
             if (!f.complete) break;
             // An ordinal title shares its line with the label and is followed by an empty
             // line; an ordinal class is not.
-            if (isClass) {
+            if (className) {
+                out.Text("    ordinal class: %u (%s)\n", f.ordinal, className);
+            } else if (isClass) {
                 out.Text("    ordinal class: %u\n", f.ordinal);
             } else {
                 out.Text("    title: %u\n\n", f.ordinal);

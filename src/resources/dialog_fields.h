@@ -72,7 +72,9 @@ bool PrintMenuClassAndTitle(Report& out, TemplateCursor& c);
 enum class ControlField { kClass, kTitle };
 
 // The class or title field of a control (`class_ordinal` or `class_utf16`, `title_ordinal`
-// or `title_utf16`); false after the note when it runs past the end.
+// or `title_utf16`); false after the note when it runs past the end. With --modern a class
+// ordinal of a predefined window class (0x0080 BUTTON to 0x0085 COMBOBOX) shows its name in
+// parentheses, and `class_ordinal` is an enumeration with that name.
 bool PrintControlField(Report& out, const TemplateField& f, ControlField which);
 
 }  // namespace tarsel

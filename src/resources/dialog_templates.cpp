@@ -1,5 +1,7 @@
 // Dialog templates: the classic form is decoded field by field; the extended form only with
-// --modern, otherwise it is marked with its separator alone.
+// --modern, otherwise it is marked with its separator alone. With --modern every dialog of
+// every name and language is decoded (PrintDialogResource), the classic listing shows the
+// first language of each ID.
 #include "resources/dialog_templates.h"
 
 #include <algorithm>
@@ -118,10 +120,8 @@ void PrintDialogs(Report& out, const ImageView& image, ByteView resourceData,
         out.Raw("  ====================\n");
         if (start) {
             out.Datum("language", Value::Uint(language));
-            // With --modern a template is read no further than its data entry's size; the
-            // classic dump follows its fields wherever they lead.
-            ByteView body = Options.modern ? file.Sub(0, *start + size) : file;
-            uint64_t end = PrintTemplateBody(out, body, *start);
+            // The classic dump follows a template's fields wherever they lead.
+            uint64_t end = PrintTemplateBody(out, file, *start);
             budget.Spend(std::min(end, file.size()) - std::min(*start, file.size()));
         } else {
             out.Truncated();
@@ -129,6 +129,17 @@ void PrintDialogs(Report& out, const ImageView& image, ByteView resourceData,
         out.Raw("\n");
     }
     if (dialogs.size() < count) out.Truncated();
+}
+
+void PrintDialogResource(Report& out, const ImageView& image, const ResourceBytes& resource) {
+    std::optional<uint64_t> start = RvaToPointer(resource.ref.rva, image);
+    if (!start) {
+        out.Truncated();
+        return;
+    }
+    // Offsets stay those of the file, so that controls are aligned as the classic dump
+    // aligns them; the view ends with the data entry's size.
+    PrintTemplateBody(out, image.File().Sub(0, *start + resource.ref.size), *start);
 }
 
 }  // namespace tarsel

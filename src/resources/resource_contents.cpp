@@ -98,12 +98,24 @@ public:
         PrintStringTablesByLanguage(out_, blocks);
     }
 
-    void Dialogs(const ResourceDetailRefs& refs) {
-        if (refs.dialogCount == 0) return;
-        auto list = out_.List("dialogs");
-        out_.Raw("Dialogs\n");
-        PrintDialogs(out_, image_, data_, refs.dialogs, refs.dialogCount);
-        out_.Raw("\n");
+    // Every dialog in every name and language, each under its title.
+    void Dialogs() {
+        std::optional<Scope> list;
+        ForEachResource(out_, data_, kDialogType, budget_, [&](const ResourceRef& ref) {
+            ResourceBytes r;
+            if (!Load(ref, r)) return false;
+            if (!list) {
+                list.emplace(out_.List("dialogs"));
+                out_.Raw("Dialogs\n");
+            }
+            auto item = out_.Item();
+            ReportResourceRef(out_, ref, data_);
+            out_.Text("  Dialog (%s):\n", ResourceTitle(ref, data_).c_str());
+            PrintDialogResource(out_, image_, r);
+            out_.Raw("\n");
+            return true;
+        });
+        if (list) out_.Raw("\n");
     }
 
     void Sections() {
@@ -134,13 +146,12 @@ private:
 
 }  // namespace
 
-void PrintResourceContents(Report& out, const ImageView& image, ByteView resourceData,
-                           const ResourceDetailRefs& refs) {
+void PrintResourceContents(Report& out, const ImageView& image, ByteView resourceData) {
     ContentPrinter contents(out, image, resourceData);
     contents.Blocks();
     if (!Options.listResourceDetails) return;
     contents.StringTables();
-    contents.Dialogs(refs);
+    contents.Dialogs();
     contents.Sections();
     out.Raw("\n");
 }

@@ -6,16 +6,14 @@
 #include "common/byte_view.h"
 #include "common/image_view.h"
 #include "report/report.h"
-#include "resources/resource_tree.h"
 
 namespace tarsel {
 
 // Reports everything below the tree (the tree and its empty line already reported), each
 // kind as a list of one item per resource: "version_info", "manifests", and with -R
-// "string_tables" (one item per string), "dialogs" (the templates of `refs`, found by the
-// tree walk), "menus", "accelerators", "message_tables", "icon_groups", "cursor_groups".
+// "string_tables" (one item per string), "dialogs" (every template in every name and
+// language), "menus", "accelerators", "message_tables", "icon_groups", "cursor_groups".
 // A list is there when the report shows at least one of its resources.
-void PrintResourceContents(Report& out, const ImageView& image, ByteView resourceData,
-                           const ResourceDetailRefs& refs);
+void PrintResourceContents(Report& out, const ImageView& image, ByteView resourceData);
 
 }  // namespace tarsel

@@ -194,11 +194,11 @@ void PrintResources(Report& out, const ImageView& image) {
         PrintResourceDirectory(out, walk, 0, 0, 0);
     }
     out.Raw("\n");
-    const ResourceDetailRefs& refs = walk.details;
     if (Options.modern) {
-        PrintResourceContents(out, image, walk.data, refs);
+        PrintResourceContents(out, image, walk.data);
         return;
     }
+    const ResourceDetailRefs& refs = walk.details;
 
     if (!Options.listResourceDetails) return;
     if (refs.stringBlockCount != 0) {

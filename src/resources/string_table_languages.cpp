@@ -1,4 +1,5 @@
-// String-table blocks in every language: each string converted whole from UTF-16.
+// String-table blocks in every language: each string converted whole from UTF-16 and shown
+// whole.
 #include "resources/string_table_languages.h"
 
 #include <algorithm>
@@ -16,10 +17,11 @@ void AppendConverted(std::string& out, std::span<const le16> units) {
     AppendEscapedText(out, units);
 }
 
-// The strings of one block, read no further than its data entry's size.
+// The strings of one block, read no further than its data entry's size, each shown whole.
 void PrintBlock(Report& out, const ResourceBytes& block) {
     uint32_t firstId = (block.ref.name - 1u) * kStringsPerBlock;
-    PrintStringBlock(out, block.bytes, 0, firstId, block.ref.language, AppendConverted);
+    PrintStringBlock(out, block.bytes, 0, firstId, block.ref.language, kWholeString,
+                     AppendConverted);
 }
 
 }  // namespace

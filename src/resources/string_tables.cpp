@@ -11,8 +11,6 @@
 namespace tarsel {
 namespace {
 
-constexpr uint32_t kShownUnits = 80;
-
 // One code unit as the listing shows it: its low byte, with tab, line feed and carriage
 // return escaped, other control bytes as ".", and DEL and the C1 control bytes made
 // terminal-safe ("\x7F", "\x80" to "\x9F").
@@ -45,7 +43,7 @@ void AppendStringUnits(std::string& out, std::span<const le16> units) {
 }  // namespace
 
 uint64_t PrintStringBlock(Report& out, ByteView data, uint64_t offset, uint32_t firstId,
-                          uint32_t language,
+                          uint32_t language, uint32_t shownUnits,
                           void (*append)(std::string&, std::span<const le16>)) {
     uint64_t pos = offset;
     std::string text;
@@ -57,7 +55,7 @@ uint64_t PrintStringBlock(Report& out, ByteView data, uint64_t offset, uint32_t 
         }
         uint32_t units = *length;
         if (units != 0) {
-            uint32_t wanted = std::min(units, kShownUnits);
+            uint32_t wanted = std::min(units, shownUnits);
             auto shown = data.Span<le16>(pos + 2, wanted);
             auto stored = data.Span<le16>(pos + 2, units);
             text.clear();
@@ -72,7 +70,7 @@ uint64_t PrintStringBlock(Report& out, ByteView data, uint64_t offset, uint32_t 
                 out.Truncated();
                 break;
             }
-            if (units > kShownUnits) out.Raw("...");
+            if (units > shownUnits) out.Raw("...");
             out.Raw("\n");
         }
         pos += 2 + 2 * uint64_t{units};
@@ -99,7 +97,8 @@ void PrintStringTables(Report& out, const ImageView& image, ByteView resourceDat
             return;
         }
         uint32_t firstId = (block.Name - 1u) * kStringsPerBlock;
-        budget.Spend(PrintStringBlock(out, file, *offset, firstId, language, AppendStringUnits));
+        budget.Spend(PrintStringBlock(out, file, *offset, firstId, language,
+                                      kClassicShownUnits, AppendStringUnits));
     }
     if (blocks.size() < count) out.Truncated();
 }

@@ -125,7 +125,8 @@ std::string Trim(std::string s) {
 }
 
 struct Signature {
-    std::string algorithm, signedDigest, computed, check, signer, issuer, serial, certificates;
+    std::string algorithm, signedDigest, computed, check, signer, issuer, serial, certificates,
+        validFrom, validTo;
 };
 
 // Every signature block of a report, in order (nested ones after the one holding them).
@@ -135,7 +136,8 @@ std::vector<Signature> OurSignatures(const std::string& report) {
         {"Signed digest:", &Signature::signedDigest}, {"Computed digest:", &Signature::computed},
         {"Digest check:", &Signature::check},         {"Signer:", &Signature::signer},
         {"Issuer:", &Signature::issuer},              {"Serial:", &Signature::serial},
-        {"    Certificates:", &Signature::certificates},
+        {"    Certificates:", &Signature::certificates}, {"Valid from:", &Signature::validFrom},
+        {"Valid to:", &Signature::validTo},
     };
     std::vector<Signature> out;
     std::istringstream in(report);
@@ -177,8 +179,24 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// "Aug 18 17:32:39 2022 GMT" as "2022-08-18 17:32:39".
+std::string PeerTime(const std::string& t) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::istringstream in(t);
+    std::string month, time, zone;
+    int day = 0, year = 0;
+    in >> month >> day >> time >> year >> zone;
+    int m = 0;
+    while (m < 12 && month != kMonths[m]) ++m;
+    if (m == 12 || zone != "GMT") return "unreadable: " + t;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %s", year, m + 1, day, time.c_str());
+    return text;
+}
+
 // The signatures as `osslsigncode verify` lists them (one "Signature Index" each); the
-// signer is the first certificate under "Signer's certificate:".
+// signer is the first certificate under "Signer's certificate:", with its validity.
 std::vector<Signature> PeerSignatures(const std::string& output) {
     std::vector<Signature> out;
     std::istringstream in(output);
@@ -209,6 +227,10 @@ std::vector<Signature> PeerSignatures(const std::string& output) {
             out.back().issuer = Rfc2253(after("Issuer :"));
         } else if (signerPart && line.find("Serial :") != std::string::npos) {
             out.back().serial = after("Serial :");
+        } else if (signerPart && line.find("notBefore :") != std::string::npos) {
+            out.back().validFrom = PeerTime(after("notBefore :"));
+        } else if (signerPart && line.find("notAfter :") != std::string::npos) {
+            out.back().validTo = PeerTime(after("notAfter :"));
             signerPart = false;
         }
     }
@@ -342,6 +364,9 @@ TEST(Authenticode, AgreesWithOsslsigncode) {
             EXPECT_EQ(a[i].signer, b[i].signer);
             EXPECT_EQ(a[i].issuer, b[i].issuer);
             EXPECT_EQ(a[i].serial, b[i].serial);
+            EXPECT_FALSE(b[i].validFrom.empty() || b[i].validTo.empty());
+            EXPECT_EQ(a[i].validFrom, b[i].validFrom);
+            EXPECT_EQ(a[i].validTo, b[i].validTo);
         }
         // The certificates the SignedData carries, as openssl counts them.
         std::string der = WriteTemp(EntryData(bytes, 0), std::to_string(compared) + ".der");
@@ -643,7 +668,7 @@ TEST(Authenticode, NestingIsFollowedToABoundedDepth) {
     // counted and noted.
     EXPECT_EQ(Count(text, "Digest check:               OK\n"), 5u) << text;
     EXPECT_EQ(Count(text, "Nested signatures:          1\n"), 5u);
-    EXPECT_NE(text.find("\n            Authenticode signature:\n"
+    EXPECT_NE(text.find("\n            Authenticode details:\n"
                         "              not readable: nested deeper than the report follows\n\n"),
               std::string::npos)
         << text;
@@ -697,7 +722,7 @@ TEST(Authenticode, DamagedSignatureIsOneNote) {
         {"not DER at all", std::vector<uint8_t>(64, 'A'), 64, "not DER-encoded PKCS#7 data"},
     };
     const std::regex oneNote(
-        R"(Type:     2 \(PKCS_SIGNED_DATA\)\n  Authenticode signature:\n    not readable: ([^\n]+)\n\n$)");
+        R"(Type:     2 \(PKCS_SIGNED_DATA\)\n  Authenticode details:\n    not readable: ([^\n]+)\n\n$)");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t inside = static_cast<uint32_t>(c.entryData < 0 ? c.data.size() : c.entryData);

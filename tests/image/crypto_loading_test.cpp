@@ -62,14 +62,17 @@ TEST(CryptoLoading, OnlyASignatureUnderModernLoadsLibcryptoAndOnlyOnce) {
 }
 
 // The report of a program whose libcrypto cannot be loaded: the same, but for each signature,
-// which becomes its heading and the one note.
+// which becomes its heading and the one note, and for the security summary, which says the
+// signature cannot be read.
 std::string WithoutSignatures(const std::string& report, const std::string& note) {
+    const std::string summary = "  Authenticode signature:       ";
     std::istringstream in(report);
     std::string out, line;
     bool skipping = false;
     while (std::getline(in, line)) {
         if (skipping && line.rfind("    ", 0) == 0) continue;
-        skipping = line == "  Authenticode signature:";
+        skipping = line == "  Authenticode details:";
+        if (line.rfind(summary, 0) == 0) line = summary + "yes, not readable";
         out += line + "\n";
         if (skipping) out += "    not readable: " + note + "\n";
     }
@@ -98,7 +101,7 @@ TEST(CryptoLoading, WithoutTheModuleEachSignatureIsOneNote) {
             std::string shown;
             EXPECT_EQ(LoadsWhileRunning(alone.string(), switches + " " + file, &shown), 0);
             CommandOutput(alone.string() + " " + switches + " " + file, &status);
-            ASSERT_NE(expected.find("Authenticode signature:"), std::string::npos);
+            ASSERT_NE(expected.find("Authenticode details:"), std::string::npos);
             EXPECT_EQ(shown, WithoutSignatures(expected, "libcrypto cannot be loaded "
                                                "(tarsel-crypto.so is missing or from another build)"));
             EXPECT_EQ(status, expectedStatus);

@@ -25,25 +25,6 @@ namespace {
 
 enum Blocks : unsigned { kTls = 1, kLoadConfig = 2, kSecurity = 4, kAuthenticode = 8 };
 
-// The digest layout of an image, as the certificate listing gives it to the block.
-template <class W>
-ImageDigestLayout DigestLayout(const PeImage<W>& image) {
-    ImageDigestLayout layout;
-    layout.file = image.File();
-    uint64_t optional = image.OptionalHeaderOffset();
-    layout.checkSumOffset = optional + offsetof(typename W::OptionalHeader, CheckSum);
-    layout.certificateEntryOffset =
-        image.NtOffset() + W::kDataDirectoryOffset + 8ull * IMAGE_DIRECTORY_ENTRY_SECURITY;
-    const auto* sizeOfHeaders =
-        layout.file.At<le32>(optional + offsetof(typename W::OptionalHeader, SizeOfHeaders));
-    layout.sizeOfHeaders = sizeOfHeaders ? sizeOfHeaders->value() : 0;
-    DataDirectoryEntry table = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY);
-    layout.certificateTableOffset = table.VirtualAddress;
-    layout.certificateTableSize = table.Size;
-    layout.sections = image.Sections();
-    return layout;
-}
-
 template <class W>
 void ReportBlocks(Report& out, const PeImage<W>& image, unsigned blocks) {
     if (blocks & kTls) PrintTlsDirectory(out, image);
@@ -55,7 +36,7 @@ void ReportBlocks(Report& out, const PeImage<W>& image, unsigned blocks) {
         const auto* cert = image.File().template At<WIN_CERTIFICATE>(at);
         ASSERT_NE(cert, nullptr);
         ASSERT_GE(cert->dwLength, sizeof(WIN_CERTIFICATE));
-        ImageDigests digests(DigestLayout(image));
+        ImageDigests digests(DigestLayoutOf(image));
         PrintAuthenticodeSignature(
             out, image.File().Bytes(at + sizeof(WIN_CERTIFICATE), cert->dwLength - 8), digests);
     }
@@ -107,6 +88,8 @@ const ShapeCase kCases[] = {
      true, kTls | kSecurity | kAuthenticode,
      {"tls.address_of_callbacks", "security_features.authenticode_signature",
       "authenticode.digest", "authenticode.digest_ok", "authenticode.signing_time",
+      "authenticode.signer_not_before", "authenticode.signer_not_after",
+      "security_features.authenticode_digest_ok", "security_features.relocs_stripped",
       "authenticode.nested_signatures[1].timestamped"}},
     {"PE32 TLS", "mingw/mingw-i686-exe.exe", false, kTls, {"tls.characteristics"}},
     {"truncated load configuration, W+X section, unreadable signature", nullptr, true,
@@ -229,12 +212,20 @@ TEST(HardeningBlocksShape, ValuesAreTheRawOnes) {
     EXPECT_EQ(lc["load_config.security_cookie"].number, 0x140003000u);
     EXPECT_EQ(lc["security_features.cfg"].bytes, "yes");
     EXPECT_EQ(lc["security_features.safe_seh"].bytes, "n/a");
+    EXPECT_EQ(lc["security_features.aslr"].bytes, "yes");
+    EXPECT_EQ(lc["security_features.relocs_stripped"].kind, Value::Kind::Bool);
+    EXPECT_EQ(lc["security_features.relocs_stripped"].number, 0u);
+    EXPECT_EQ(lc["security_features.base_relocation_directory"].number, 1u);
+    EXPECT_EQ(lc["security_features.stack_cookie"].bytes, "yes (SecurityCookie registered)");
+    EXPECT_EQ(lc["security_features.security_cookie"].number, 0x140003000u);
+    EXPECT_EQ(lc["security_features.authenticode_signature"].bytes, "no");
+    EXPECT_EQ(lc.count("security_features.authenticode_digest_ok"), 0u);
 
     ValueRecorder signedImage;
     std::string text =
         OnImage(ReadSourceBytes("tests/data/authenticode/signed-two-nested-pe64.exe"),
                 [&](const auto& image) {
-                    ReportBlocks(signedImage, image, kAuthenticode);
+                    ReportBlocks(signedImage, image, kSecurity | kAuthenticode);
                     TextReport report;
                     ReportBlocks(report, image, kAuthenticode);
                 });
@@ -248,6 +239,17 @@ TEST(HardeningBlocksShape, ValuesAreTheRawOnes) {
     EXPECT_EQ(a["authenticode.digest_ok"].number, 1u);
     EXPECT_EQ(a["authenticode.signer_subject"].bytes, "CN=TARSEL Test Signer,O=TARSEL tests,C=ZZ");
     EXPECT_EQ(a["authenticode.certificate_count"].number, 2u);
+    // The signer certificate is valid from 2026-12-24 15:39:28 to 2126-11-30 15:39:28 UTC.
+    EXPECT_EQ(a["authenticode.signer_not_before"].kind, Value::Kind::Stamp);
+    EXPECT_EQ(a["authenticode.signer_not_before"].number, 1798126768u);
+    EXPECT_EQ(a["authenticode.signer_not_after"].number, 4951726768u);
+    EXPECT_NE(text.find("    Valid from:                 2026-12-24 15:39:28\n"
+                        "    Valid to:                   2126-11-30 15:39:28\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(a["security_features.authenticode_signature"].bytes, "yes, digest OK");
+    EXPECT_EQ(a["security_features.authenticode_digest_ok"].kind, Value::Kind::Bool);
+    EXPECT_EQ(a["security_features.authenticode_digest_ok"].number, 1u);
     // 2026-01-01 00:00:00 and 01:00:00 UTC.
     EXPECT_EQ(a["authenticode.signing_time"].kind, Value::Kind::Stamp);
     EXPECT_EQ(a["authenticode.signing_time"].number, 1767225600u);

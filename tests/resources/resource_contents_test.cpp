@@ -271,7 +271,7 @@ TEST(ResourceContents, DialogReadNoFurtherThanItsData) {
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.substr(at),
               "Dialogs\n"
-              "  ====================\n"
+              "  Dialog (ID 1, language 0409):\n"
               "  help ID: 00000000\n"
               "  style: 00000000\n"
               "  extended style: 00000000\n"
@@ -283,13 +283,115 @@ TEST(ResourceContents, DialogReadNoFurtherThanItsData) {
               "    extended style: 00000000\n"
               "    (0,0) - (5,5)\n"
               "    id: 9\n"
-              "    ordinal class: 128\n"
+              "    ordinal class: 128 (BUTTON)\n"
               "\n"
               "\n"
               "    [truncated: past end of file]\n"
               "\n"
               "\n"
               "\n");
+}
+
+// ---- Whole strings and every dialog ------------------------------------------------------
+
+namespace whole {
+
+// A 200-character string: ten runs of "NN:" and 17 more letters, each run numbered.
+std::u16string LongText() {
+    std::u16string s;
+    for (int run = 0; run < 10; ++run) {
+        s += static_cast<char16_t>(u'0' + run / 10);
+        s += static_cast<char16_t>(u'0' + run % 10);
+        s += u":abcdefghijklmnopq";
+    }
+    return s;
+}
+
+// A classic template of the given controls, each an ordinal class with the title "c" and
+// no creation data; no menu, class or font, the title `title`.
+Bytes Dialog(std::u16string_view title, const std::vector<uint16_t>& classes) {
+    Bytes d;
+    d.U32(0x80C80000).U32(0).U16(static_cast<uint16_t>(classes.size()));
+    d.U16(0).U16(0).U16(100).U16(50);
+    d.U16(0).U16(0).Utf16(title).U16(0);
+    uint16_t id = 10;
+    for (uint16_t c : classes) {
+        d.Align(4);  // the data starts 8-aligned in the file, so this aligns the file offset
+        d.U32(0x50000000).U32(0).U16(1).U16(2).U16(30).U16(10).U16(id++);
+        d.U16(0xFFFF).U16(c).Utf16(u"c").U16(0).U16(0);
+    }
+    return d;
+}
+
+Bytes Image() {
+    ResourceNode root = ResourceRoot({
+        ResourceDir(5, {ResourceDir(101, {ResourceData(0x409, Dialog(u"English", {0x80, 0x81, 0x82, 0x83})),
+                                          ResourceData(0x407, Dialog(u"Deutsch", {0x84, 0x85, 0x86}))})}),
+        ResourceDir(6, {ResourceDir(1, {ResourceData(0x409, StringBlock({u"short", LongText()}))})}),
+    });
+    ImageBuilder b(false);
+    AddResourceSection(b, root);
+    return b.Build();
+}
+
+}  // namespace whole
+
+// A string of 200 characters shows whole; a dialog in two languages shows in both, its
+// controls' predefined classes by name. The classic listing keeps the 80-unit cut and the
+// first language.
+TEST(ResourceContents, WholeStringsAndEveryDialog) {
+    Bytes image = whole::Image();
+    std::string modern = ModernReport(image, true);
+    ExpectGolden(modern, "resources/modern-whole-strings-dialogs.txt");
+    const std::u16string text16 = whole::LongText();
+    ASSERT_EQ(text16.size(), 200u);
+    const std::string longText(text16.begin(), text16.end());
+    EXPECT_NE(modern.find("  0001: " + longText + "\n"), std::string::npos);
+
+    OptionsRecord o;
+    o.listResourceDetails = 1;
+    ScopedOptions options(o);
+    std::string classic = ResourceReport(image);
+    EXPECT_NE(classic.find("  0001: " + longText.substr(0, 80) + "...\n"), std::string::npos)
+        << classic;
+    EXPECT_EQ(classic.find("Deutsch"), std::string::npos);
+    EXPECT_NE(classic.find("English"), std::string::npos);
+    EXPECT_EQ(classic.find("(BUTTON)"), std::string::npos);
+}
+
+// Whole strings of blocks that all share one run of data: each block is charged to the
+// listing budget (twice the file's size and a margin) as it is read, and a string's text is
+// at most three times its bytes (a C1 control shows as a six-character escape) and nine
+// characters, so the listing stops with the budget, within four times the budget's reads.
+TEST(ResourceContents, WholeStringsOfSharedBlocksStayBounded) {
+    const uint32_t blocks = 3000;
+    const uint32_t language = 0x28 + 8 * blocks;
+    const uint32_t dataEntry = language + 24;
+    const uint32_t block = dataEntry + 16;
+    Bytes d;
+    d.U32(0).U32(0).U32(0).U16(0).U16(1).U32(6).U32(0x80000018);  // root
+    d.U32(0).U32(0).U32(0).U16(0).U16(blocks);                    // STRING at 0x18
+    for (uint32_t i = 0; i < blocks; ++i) d.U32(i + 1).U32(0x80000000 | language);
+    d.U32(0).U32(0).U32(0).U16(0).U16(1).U32(0x409).U32(dataEntry);
+    // 16 strings of 2000 C1 controls, each shown as a six-character escape.
+    Bytes strings16 = StringBlock(std::vector<std::u16string>(16, std::u16string(2000, u'\u009B')));
+    d.U32(0x2000 + block).U32(static_cast<uint32_t>(strings16.size())).U32(0).U32(0);
+    d.Append(strings16);
+    ImageBuilder b(false);
+    auto& s = b.AddSection(".rsrc", 0x2000, 0x40000040);
+    s.content = d;
+    b.SetDataDirectory(2, 0x2000, static_cast<uint32_t>(d.size()));
+    Bytes image = b.Build();
+    std::string report = ModernReport(image, true);
+    size_t at = report.find("String Table (language 0409)\n");
+    ASSERT_NE(at, std::string::npos) << report.substr(0, 2000);
+    std::string strings = report.substr(at);
+    EXPECT_NE(report.find("  [stopped: more resource data than the file holds]\n"),
+              std::string::npos);
+    std::string whole = "  0000: ";
+    for (int i = 0; i < 2000; ++i) whole += "\\u009B";
+    EXPECT_NE(strings.find(whole + "\n  0001: "), std::string::npos);
+    EXPECT_LT(strings.size(), 4 * (2 * image.size() + 65536));
 }
 
 // Directories that lead back up the tree, and message blocks that all share one run of

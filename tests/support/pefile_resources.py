@@ -1,6 +1,6 @@
 """Prints what pefile reads from an image's resources, one fact a line, in the text forms
 of the resource listings: the fixed and string version values, the lines of each manifest,
-and the string-table strings (pefile merges the languages of a block)."""
+and the string-table strings, whole (pefile merges the languages of a block)."""
 import sys
 
 import pefile
@@ -18,13 +18,6 @@ def escaped(text, named=True):
         else:
             out.append(ch)
     return "".join(out)
-
-
-def shown_string(text):
-    units = text.encode("utf-16-le", "surrogatepass")
-    if len(units) > 160:
-        return escaped(units[:160].decode("utf-16-le", "replace")) + "..."
-    return escaped(text)
 
 
 def manifest_text(data):
@@ -62,7 +55,7 @@ def main(path):
                 continue
             if type_entry.id == 6:
                 for sid, text in sorted(getattr(name_entry.directory, "strings", {}).items()):
-                    print("stringid %04X: %s" % (sid, shown_string(text)))
+                    print("stringid %04X: %s" % (sid, escaped(text)))
                 continue
             for lang_entry in name_entry.directory.entries:
                 data = pe.get_data(lang_entry.data.struct.OffsetToData, lang_entry.data.struct.Size)
