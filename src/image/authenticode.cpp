@@ -15,27 +15,7 @@ namespace {
 
 constexpr int kSignatureLabelWidth = 28;
 
-// What the summary handed over (see ImageDigests), until the next ImageDigests is made.
-struct HandedOver {
-    ImageDigestLayout layout;
-    std::shared_ptr<std::map<std::string, ImageDigest>> computed;
-};
-std::optional<HandedOver>& Waiting() {
-    static std::optional<HandedOver> waiting;
-    return waiting;
-}
-
 uint64_t computedSoFar = 0;
-
-bool SameLayout(const ImageDigestLayout& a, const ImageDigestLayout& b) {
-    return a.file.data() == b.file.data() && a.file.size() == b.file.size() &&
-           a.checkSumOffset == b.checkSumOffset &&
-           a.certificateEntryOffset == b.certificateEntryOffset &&
-           a.sizeOfHeaders == b.sizeOfHeaders &&
-           a.certificateTableOffset == b.certificateTableOffset &&
-           a.certificateTableSize == b.certificateTableSize &&
-           a.sections.data() == b.sections.data() && a.sections.size() == b.sections.size();
-}
 
 // The check the block shows for one signature that can be read.
 bool DigestMatches(const SignatureFacts& facts, ImageDigests& digests) {
@@ -151,31 +131,13 @@ ImageDigestLayout DigestLayoutOf(const PeImage<W>& image) {
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 
-ImageDigests::ImageDigests(const ImageDigestLayout& layout) : layout_(layout) {
-    std::optional<HandedOver>& waiting = Waiting();
-    if (waiting && SameLayout(waiting->layout, layout)) {
-        computed_ = std::move(waiting->computed);
-    } else {
-        computed_ = std::make_shared<Computed>();
-    }
-    waiting.reset();
-}
-
 const ImageDigest& ImageDigests::Get(const std::string& algorithm) {
-    auto found = computed_->find(algorithm);
-    if (found == computed_->end()) {
+    auto found = computed_.find(algorithm);
+    if (found == computed_.end()) {
         ++computedSoFar;
-        found = computed_->emplace(algorithm, ComputeImageDigest(layout_, algorithm.c_str())).first;
+        found = computed_.emplace(algorithm, ComputeImageDigest(layout_, algorithm.c_str())).first;
     }
     return found->second;
-}
-
-void ImageDigests::HandOver() const {
-    Waiting() = HandedOver{layout_, computed_};
-}
-
-void ImageDigests::DropHandedOver() {
-    Waiting().reset();
 }
 
 uint64_t ImageDigests::ComputedSoFar() {

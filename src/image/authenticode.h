@@ -19,31 +19,21 @@ namespace tarsel {
 template <class W>
 ImageDigestLayout DigestLayoutOf(const PeImage<W>& image);
 
-// The image's digests, each computed once per algorithm however many signatures ask.
-//
-// The security summary and the certificate listing of one image both check its signatures,
-// the summary first; the summary's digests are handed to the listing so that the file is
-// hashed once. The summary calls HandOver() when it is done; the next ImageDigests made
-// (the listing's) takes them over when it is made for the same layout (the same mapped
-// view, headers and sections), and starts without any otherwise. Either way nothing is
-// left behind once the next ImageDigests is made, and the summary drops what is left at its
-// start, so digests never pass from one image to another.
+// The image's digests, each computed once per algorithm however many signatures ask. The
+// image report makes one set per image and lends it to every block that checks a signature
+// (the security summary, the certificate listing), so that the file is hashed once. Making
+// it computes nothing: a digest is computed, and libcrypto started, on first Get.
 class ImageDigests {
 public:
-    explicit ImageDigests(const ImageDigestLayout& layout);
+    explicit ImageDigests(const ImageDigestLayout& layout) : layout_(layout) {}
     const ImageDigest& Get(const std::string& algorithm);
 
-    // Leaves these digests to the next ImageDigests made (see above).
-    void HandOver() const;
-    // Drops the digests handed over and not yet taken.
-    static void DropHandedOver();
     // How many image digests this process has computed (each hashes the file once).
     static uint64_t ComputedSoFar();
 
 private:
-    using Computed = std::map<std::string, ImageDigest>;  // references stay valid
     ImageDigestLayout layout_;
-    std::shared_ptr<Computed> computed_;
+    std::map<std::string, ImageDigest> computed_;  // references stay valid
 };
 
 // Reports the signature of the entry data `der` (the bytes after the WIN_CERTIFICATE

@@ -49,6 +49,13 @@ class CertificateWalk {
         return cert;
     }
 
+    // True when the dwLength of the entry Next returned covers at least its own header and
+    // no more than what is left of the table (its data may still run past the file).
+    bool LengthFits() const {
+        return current_ && current_->dwLength >= sizeof(WIN_CERTIFICATE) &&
+               current_->dwLength <= remaining_;
+    }
+
     // The file offset of the entry Next returned (until Step).
     uint64_t Offset() const { return offset_; }
 

@@ -2,7 +2,7 @@
 // sequence of WIN_CERTIFICATE entries, each listed starting dwLength bytes after the one
 // before, until their lengths add up to the table's Size.
 #include <cstddef>
-#include <memory>
+#include <optional>
 
 #include "common/name_tables.h"
 #include "common/options.h"
@@ -25,33 +25,16 @@ constexpr NamedValue kCertificateTypeNames[] = {
 // (0 included, which would never advance), or beyond what is left of the table.
 constexpr const char* kBadLengthText = "  [bad certificate length]\n";
 
-template <class W>
-ImageDigestLayout DigestLayout(const PeImage<W>& image) {
-    ImageDigestLayout layout;
-    layout.file = image.File();
-    uint64_t optional = image.OptionalHeaderOffset();
-    layout.checkSumOffset = optional + offsetof(typename W::OptionalHeader, CheckSum);
-    layout.certificateEntryOffset =
-        image.NtOffset() + W::kDataDirectoryOffset + 8ull * IMAGE_DIRECTORY_ENTRY_SECURITY;
-    const auto* sizeOfHeaders =
-        layout.file.At<le32>(optional + offsetof(typename W::OptionalHeader, SizeOfHeaders));
-    layout.sizeOfHeaders = sizeOfHeaders ? sizeOfHeaders->value() : 0;
-    DataDirectoryEntry table = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY);
-    layout.certificateTableOffset = table.VirtualAddress;
-    layout.certificateTableSize = table.Size;
-    layout.sections = image.Sections();
-    return layout;
-}
-
 }  // namespace
 
 template <class W>
-void PrintCertificates(Report& out, const PeImage<W>& image) {
+void PrintCertificates(Report& out, const PeImage<W>& image, ImageDigests* shared) {
     DataDirectoryEntry dir = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY);
     if (dir.VirtualAddress == 0) return;
     ByteView file = image.File();
-    // Filled on the first signature shown: files without one never touch OpenSSL.
-    std::unique_ptr<ImageDigests> digests;
+    // The image's digests, or (without them) a set of the listing's own, made on the first
+    // signature shown.
+    std::optional<ImageDigests> own;
 
     out.Raw("Certificates:\n");
     CertificateWalk walk(file, dir, CertificateStep::ByLength);
@@ -81,11 +64,11 @@ void PrintCertificates(Report& out, const PeImage<W>& image) {
                 break;
             }
             if (Options.modern && type == WIN_CERT_TYPE_PKCS_SIGNED_DATA) {
-                if (!digests) digests = std::make_unique<ImageDigests>(DigestLayout(image));
+                if (!shared && !own) own.emplace(DigestLayoutOf(image));
                 PrintAuthenticodeSignature(
                     out,
                     file.Bytes(offset + sizeof(WIN_CERTIFICATE), length - sizeof(WIN_CERTIFICATE)),
-                    *digests);
+                    shared ? *shared : *own);
             }
         }
     }
@@ -93,7 +76,8 @@ void PrintCertificates(Report& out, const PeImage<W>& image) {
     out.Raw("\n");
 }
 
-#define INSTANTIATE(W) template void PrintCertificates<W>(Report&, const PeImage<W>&);
+#define INSTANTIATE(W) \
+    template void PrintCertificates<W>(Report&, const PeImage<W>&, ImageDigests*);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -11,6 +11,10 @@
 #include "image/image_width.h"
 
 namespace tarsel {
+class ImageDigests;
+}
+
+namespace tarsel {
 
 template <class W> void PrintImportTable(Report& out, const PeImage<W>& image);
 template <class W> void PrintDelayImportTable(Report& out, const PeImage<W>& image, bool isPe32Plus);
@@ -19,7 +23,10 @@ template <class W> void PrintExportTable(Report& out, const PeImage<W>& image);
 template <class W> void PrintTlsDirectory(Report& out, const PeImage<W>& image);
 template <class W> void PrintLoadConfig(Report& out, const PeImage<W>& image);
 template <class W> void PrintClrHeader(Report& out, const PeImage<W>& image);
-template <class W> void PrintCertificates(Report& out, const PeImage<W>& image);
+// With --modern, the signatures are checked with `digests`, the image's (or a set of the
+// listing's own when null).
+template <class W>
+void PrintCertificates(Report& out, const PeImage<W>& image, ImageDigests* digests = nullptr);
 // Names functions through `symbols` when there is a table.
 template <class W>
 void PrintRuntimeFunctions(Report& out, const PeImage<W>& image,

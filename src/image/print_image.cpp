@@ -59,9 +59,12 @@ void PrintImageReport(Report& out, const PeImage<W>& image) {
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).VirtualAddress != 0) {
         PrintLoadConfig(out, image);
     }
-    if (Options.modern) PrintSecuritySummary(out, image);
+    // One set of digests for every block that checks a signature: the file is hashed once
+    // per algorithm.
+    ImageDigests digests(DigestLayoutOf(image));
+    if (Options.modern) PrintSecuritySummary(out, image, digests);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY).VirtualAddress != 0) {
-        PrintCertificates(out, image);
+        PrintCertificates(out, image, &digests);
     }
 
     // The symbols are located through the file header; a COFF debug entry must exist.

@@ -12,6 +12,7 @@
 #include "common/pe_format.h"
 #include "common/rva_lookup.h"
 #include "image/authenticode.h"
+#include "image/certificate_walk.h"
 #include "image/image_tables.h"
 #include "image/load_config_later.h"
 #include "image/load_config_layout.h"
@@ -110,45 +111,35 @@ FieldRead ExDllCharacteristics(const PeImage<W>& image) {
 }
 
 // The signature line's words: every PKCS_SIGNED_DATA entry of the certificate table is
-// checked as its block checks it. Entries start on 8-byte boundaries; the walk ends at a
-// header past the end of the file, or at a length that cannot be followed. Hands the digests
-// over to the listing that follows.
+// checked as its block checks it, with the image's digests. Entries start on 8-byte
+// boundaries; the walk ends at a header past the end of the file, or at a length that
+// cannot be followed.
 template <class W>
-const char* AuthenticodeSignature(Report& out, const PeImage<W>& image) {
+const char* AuthenticodeSignature(Report& out, const PeImage<W>& image, ImageDigests& digests) {
     DataDirectoryEntry dir = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY);
     if (dir.VirtualAddress == 0) return "no";
     ByteView file = image.File();
-    std::optional<ImageDigests> digests;  // made on the first signature: OpenSSL only then
     std::optional<SignatureCheck> check;
     bool pastEnd = false;
-    uint64_t offset = dir.VirtualAddress;
-    uint64_t remaining = dir.Size;
+    CertificateWalk walk(file, dir, CertificateStep::To8ByteBoundary);
     // Every entry taken is at least 8 bytes long and lies in the file.
-    while (remaining >= sizeof(WIN_CERTIFICATE)) {
-        const auto* cert = file.At<WIN_CERTIFICATE>(offset);
-        if (!cert) {
-            pastEnd = true;
-            break;
-        }
+    while (const WIN_CERTIFICATE* cert = walk.Next()) {
+        if (!walk.LengthFits()) break;
+        uint64_t offset = walk.Offset();
         uint32_t length = cert->dwLength;
-        if (length < sizeof(WIN_CERTIFICATE) || length > remaining) break;
         if (!file.Contains(offset, length)) {
             pastEnd = true;
             break;
         }
         if (cert->wCertificateType == WIN_CERT_TYPE_PKCS_SIGNED_DATA) {
-            if (!digests) digests.emplace(DigestLayoutOf(image));
             SignatureCheck c = CheckSignature(
                 file.Bytes(offset + sizeof(WIN_CERTIFICATE), length - sizeof(WIN_CERTIFICATE)),
-                *digests);
+                digests);
             if (!check || c > *check) check = c;  // failed over OK over not readable
         }
-        uint64_t step = (uint64_t{length} + 7) & ~uint64_t{7};
-        if (step > remaining) break;
-        offset += step;
-        remaining -= step;
+        if (!walk.Step()) break;
     }
-    if (digests) digests->HandOver();
+    if (walk.HeaderCut()) pastEnd = true;
     if (!check) return pastEnd ? kPastEnd : "no";
     if (*check != SignatureCheck::kNotReadable) {
         out.Datum("authenticode_digest_ok", Value::Bool(*check == SignatureCheck::kDigestOk));
@@ -197,9 +188,7 @@ void ReportWritableExecutableSections(Report& out, const PeImage<W>& image) {
 }  // namespace
 
 template <class W>
-void PrintSecuritySummary(Report& out, const PeImage<W>& image) {
-    // Nothing of an image reported before reaches this one's signature listing.
-    ImageDigests::DropHandedOver();
+void PrintSecuritySummary(Report& out, const PeImage<W>& image, ImageDigests& digests) {
     const IMAGE_FILE_HEADER& fh = image.FileHeader();
     const auto* dllFlags = image.File().template At<le16>(
         image.OptionalHeaderOffset() + offsetof(typename W::OptionalHeader, DllCharacteristics));
@@ -267,13 +256,14 @@ void PrintSecuritySummary(Report& out, const PeImage<W>& image) {
     flagLine("force_integrity", "Force integrity:", kForceIntegrity);
     flagLine("app_container", "AppContainer:", kAppContainer);
     // The digest check, reported as data, decides the line's words.
-    const char* signature = AuthenticodeSignature(out, image);
+    const char* signature = AuthenticodeSignature(out, image, digests);
     Line(out, "authenticode_signature", "Authenticode signature:", signature);
     ReportWritableExecutableSections(out, image);
     out.Text("\n");
 }
 
-#define INSTANTIATE(W) template void PrintSecuritySummary<W>(Report&, const PeImage<W>&);
+#define INSTANTIATE(W) \
+    template void PrintSecuritySummary<W>(Report&, const PeImage<W>&, ImageDigests&);
 TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -232,7 +232,7 @@ TEST(SecuritySummary, EachFeatureFromTheStructureThatRecordsIt) {
 // The summary and the signature block of one image agree, and the image is hashed once per
 // digest algorithm for both: the block takes over the summary's digests. Those of another
 // image never reach it.
-TEST(SecuritySummary, SignatureBlockTakesOverTheSummarysDigests) {
+TEST(SecuritySummary, SummaryAndSignatureBlocksHashTheImageOncePerAlgorithm) {
     struct Case {
         const SignedCase& image;
         uint64_t algorithms;  // of its signatures, nested ones included
@@ -268,8 +268,8 @@ TEST(SecuritySummary, SignatureBlockTakesOverTheSummarysDigests) {
         EXPECT_EQ(checks, c.algorithms);
     }
 
-    // A summary of the changed image, then the listing of the image as signed, made while
-    // the first is still there: the listing hashes its own file.
+    // A summary of the changed image, then the listing of the image as signed: digests
+    // belong to one image, so the listing hashes its own file.
     Bytes changed = SignedImage(kSignedCases[1]);
     Bytes intact = SignedImage(kSignedCases[0]);
     EXPECT_NE(Summary<Pe64>(changed).find("yes, digest check failed"), std::string::npos);
