@@ -42,6 +42,12 @@ void ForEachSetFlag(std::span<const NamedValue> table, uint32_t flags, F&& f) {
     }
 }
 
+// The text of a set bit that no entry names: "0x" and `digits` hexadecimal digits.
+struct UnnamedBitText {
+    char text[16];
+    UnnamedBitText(uint32_t bit, int digits) { FormatTo(text, sizeof text, "0x%0*X", digits, bit); }
+};
+
 // Calls f(name) for every entry whose bits meet `flags`, in table order, then once for each
 // set bit that no entry names (bits of `ignored` aside), in ascending order, with the bit
 // as "0x" and `digits` hexadecimal digits.
@@ -57,9 +63,24 @@ void ForEachSetFlagOrBit(std::span<const NamedValue> table, uint32_t flags, int 
     for (uint32_t bit = 1; rest != 0; bit <<= 1) {
         if (!(rest & bit)) continue;
         rest &= ~bit;
-        char text[16];
-        FormatTo(text, sizeof text, "0x%0*X", digits, bit);
-        f(static_cast<const char*>(text));
+        f(static_cast<const char*>(UnnamedBitText(bit, digits).text));
+    }
+}
+
+// The same calls in ascending bit order: named and unnamed bits interleave, each entry at
+// the lowest bit of its value (entries of one lowest bit in table order).
+template <class F>
+void ForEachSetFlagOrBitInBitOrder(std::span<const NamedValue> table, uint32_t flags,
+                                   int digits, F&& f, uint32_t ignored = 0) {
+    uint32_t named = 0;
+    for (const auto& e : table) named |= e.value;
+    for (uint32_t bit = 1; bit != 0; bit <<= 1) {
+        for (const auto& e : table) {
+            if ((e.value & flags) && (e.value & (~e.value + 1)) == bit) f(e.name);
+        }
+        if (flags & bit & ~named & ~ignored) {
+            f(static_cast<const char*>(UnnamedBitText(bit, digits).text));
+        }
     }
 }
 

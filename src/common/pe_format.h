@@ -207,6 +207,13 @@ static_assert(sizeof(IMAGE_SECTION_HEADER) == 40);
 
 // ---- Debug directory -------------------------------------------------------------------
 
+// The debug data types whose data the report reads.
+constexpr uint32_t IMAGE_DEBUG_TYPE_COFF = 1;
+constexpr uint32_t IMAGE_DEBUG_TYPE_CODEVIEW = 2;
+constexpr uint32_t IMAGE_DEBUG_TYPE_MISC = 4;
+constexpr uint32_t IMAGE_DEBUG_TYPE_REPRO = 16;
+constexpr uint32_t IMAGE_DEBUG_TYPE_EX_DLLCHARACTERISTICS = 20;
+
 struct IMAGE_DEBUG_DIRECTORY {
     le32 Characteristics;
     le32 TimeDateStamp;

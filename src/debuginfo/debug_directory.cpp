@@ -2,8 +2,11 @@
 // miscellaneous record, the CodeView signature and the COFF debug information header.
 #include "debuginfo/debug_directory.h"
 
+#include <algorithm>
 #include <span>
+#include <string>
 
+#include "common/listing_budget.h"
 #include "common/name_tables.h"
 #include "common/output.h"
 #include "common/pe_format.h"
@@ -16,8 +19,7 @@ namespace tarsel {
 namespace {
 
 // The names of the types; without --modern only the first kClassicDebugTypes are known,
-// the later ones (published since) only with it. Names longer than the column push the
-// rest of their row to the right.
+// the later ones (published since) only with it.
 constexpr const char* kDebugTypeNames[] = {
     "UNKNOWN/BORLAND", "COFF",       "CODEVIEW",
     "FPO",             "MISC",       "EXCEPTION",
@@ -28,6 +30,25 @@ constexpr const char* kDebugTypeNames[] = {
     "SPGO",            "PDBCHECKSUM", "EX_DLLCHARACTERISTICS",
 };
 constexpr size_t kClassicDebugTypes = 9;  // up to OMAP_FROM_SRC
+
+// The length of the longest name of `names`.
+constexpr int LongestName(std::span<const char* const> names) {
+    size_t longest = 0;
+    for (const char* name : names) {
+        longest = std::max(longest, std::char_traits<char>::length(name));
+    }
+    return static_cast<int>(longest);
+}
+
+// The Type column: without --modern 15 wide and one blank before the Size column, so that
+// the later names push the rest of their row to the right; with --modern as wide as the
+// longest name, and two blanks before the Size column.
+constexpr int kClassicTypeWidth = 15;
+constexpr int kModernTypeWidth = LongestName(kDebugTypeNames);
+static_assert(kClassicTypeWidth ==
+              LongestName(std::span<const char* const>(kDebugTypeNames).first(kClassicDebugTypes)));
+constexpr char kDashes[] = "--------------------------------";
+static_assert(kModernTypeWidth < static_cast<int>(sizeof kDashes));
 
 // The name the report shows for a type, or null for a type it does not name ("???").
 const char* DebugTypeName(uint32_t type) {
@@ -48,6 +69,81 @@ DebugDataPointer* PointerForType(DebugDataFound& found, uint32_t type) {
             return &found.misc;
         default:
             return nullptr;
+    }
+}
+
+// The flags of an EX_DLLCHARACTERISTICS entry's data (IMAGE_DLLCHARACTERISTICS_EX_*).
+constexpr NamedValue kExDllCharacteristicNames[] = {
+    {0x01, "CET_COMPAT"},
+    {0x02, "CET_COMPAT_STRICT_MODE"},
+    {0x04, "CET_SET_CONTEXT_IP_VALIDATION_RELAXED_MODE"},
+    {0x08, "CET_DYNAMIC_APIS_ALLOW_IN_PROC"},
+    {0x10, "CET_RESERVED_1"},
+    {0x20, "CET_RESERVED_2"},
+    {0x40, "FORWARD_CFI_COMPAT"},
+    {0x80, "HOTPATCH_COMPATIBLE"},
+};
+
+// The lines below an entry's row, and the truncation note among them, are indented this far.
+constexpr int kEntryDataIndent = 4;
+
+// An EX_DLLCHARACTERISTICS entry's data begins with a DWORD of flags: each set flag by name
+// on a line of its own, in bit order, a bit without a name as a number. An entry too short
+// for the DWORD adds nothing.
+void ReportExDllCharacteristics(Report& out, const IMAGE_DEBUG_DIRECTORY& e,
+                                const DebugEntryData& data) {
+    if (e.SizeOfData < sizeof(le32)) return;
+    const auto* flags = data.bytes.At<le32>(0);
+    if (!flags) {
+        out.Truncated(kEntryDataIndent);
+        return;
+    }
+    uint32_t v = *flags;
+    out.Datum("ex_dll_characteristics", Value::Flags(v, kExDllCharacteristicNames));
+    ForEachSetFlagOrBitInBitOrder(kExDllCharacteristicNames, v, 8,
+                                  [&out](const char* name) { out.Text("    %s\n", name); });
+}
+
+// The hash bytes of one line of the REPRO hash.
+constexpr size_t kHashBytesPerLine = 32;
+
+// A REPRO entry's data is a DWORD holding the length of the hash, then the hash: in hex,
+// 32 bytes a line, as far as the entry's SizeOfData covers it. Many entries can share one
+// long hash: once the listing's budget is spent, no more hashes are shown.
+void ReportReproHash(Report& out, const IMAGE_DEBUG_DIRECTORY& e, const DebugEntryData& data,
+                     ListingBudget& budget) {
+    if (e.SizeOfData < sizeof(le32) || budget.Spent()) return;
+    const auto* length = data.bytes.At<le32>(0);
+    if (!length) {
+        out.Truncated(kEntryDataIndent);
+        return;
+    }
+    out.Datum("hash_length", Value::Uint(*length));
+    uint64_t covered = std::min<uint64_t>(*length, e.SizeOfData - sizeof(le32));
+    std::span<const uint8_t> hash = data.bytes.Bytes(sizeof(le32), covered);
+    if (!budget.Spend(hash.size())) {
+        out.Truncated(kEntryDataIndent);
+        return;
+    }
+    out.Datum("hash", Value::Bytes(hash.data(), hash.size()));
+    for (size_t at = 0; at < hash.size(); at += kHashBytesPerLine) {
+        char digits[2 * kHashBytesPerLine + 1];
+        size_t n = std::min(kHashBytesPerLine, hash.size() - at);
+        for (size_t i = 0; i < n; ++i) {
+            FormatTo(digits + 2 * i, sizeof digits - 2 * i, "%02X", hash[at + i]);
+        }
+        out.Text("    %s%s\n", at == 0 ? "Hash: " : "      ", digits);
+    }
+    if (hash.size() < covered) out.Truncated(kEntryDataIndent);
+}
+
+// With --modern, the data of the entries whose fields the report decodes, below their row.
+void ReportEntryData(Report& out, ByteView file, const IMAGE_DEBUG_DIRECTORY& e,
+                     ListingBudget& budget) {
+    if (e.Type == IMAGE_DEBUG_TYPE_EX_DLLCHARACTERISTICS) {
+        ReportExDllCharacteristics(out, e, EntryData(file, e));
+    } else if (e.Type == IMAGE_DEBUG_TYPE_REPRO) {
+        ReportReproHash(out, e, EntryData(file, e), budget);
     }
 }
 
@@ -80,6 +176,13 @@ constexpr int kCoffHeaderLabelWidth = 22;
 
 }  // namespace
 
+DebugEntryData EntryData(ByteView file, const IMAGE_DEBUG_DIRECTORY& e) {
+    DebugEntryData data;
+    data.bytes = file.Sub(e.PointerToRawData, e.SizeOfData);
+    data.cut = data.bytes.size() < e.SizeOfData;
+    return data;
+}
+
 DebugDataFound PrintDebugDirectory(Report& out, ByteView file, uint64_t offset, uint32_t size) {
     return PrintDebugDirectoryEntries(out, file, offset, size / sizeof(IMAGE_DEBUG_DIRECTORY));
 }
@@ -89,17 +192,23 @@ DebugDataFound PrintDebugDirectoryEntries(Report& out, ByteView file, uint64_t o
     DebugDataFound found;
     if (count == 0) return found;
 
-    out.Raw(
-        "Debug Formats in File\n"
-        "  Type            Size     Address  FilePtr  Charactr TimeDate Version\n"
-        "  --------------- -------- -------- -------- -------- -------- --------\n");
+    // The Size column starts one blank after the Type column, which with --modern holds a
+    // blank of its own.
+    int typeWidth = Options.modern ? kModernTypeWidth : kClassicTypeWidth;
+    int typeColumn = Options.modern ? kModernTypeWidth + 1 : kClassicTypeWidth;
+    out.Raw("Debug Formats in File\n");
+    out.Text("  %-*s Size     Address  FilePtr  Charactr TimeDate Version\n", typeColumn, "Type");
+    out.Text("  %-*.*s -------- -------- -------- -------- -------- --------\n", typeColumn,
+             typeWidth, kDashes);
     auto entries = file.Span<IMAGE_DEBUG_DIRECTORY>(offset, count);
+    ListingBudget budget(file);
     {
         auto list = out.List("debug_directory");
         for (const auto& e : entries) {
             auto item = out.Item();
             const char* name = DebugTypeName(e.Type);
-            out.Field("type", Value::Enum(e.Type, name), "  %-15s", name ? name : "???");
+            out.Field("type", Value::Enum(e.Type, name), "  %-*s", typeColumn,
+                      name ? name : "???");
             out.Field("size_of_data", Value::Uint(e.SizeOfData), " %08X", e.SizeOfData.value());
             out.Field("address_of_raw_data", Value::Uint(e.AddressOfRawData), " %08X",
                       e.AddressOfRawData.value());
@@ -120,6 +229,7 @@ DebugDataFound PrintDebugDirectoryEntries(Report& out, ByteView file, uint64_t o
                 p->set = true;
                 p->offset = e.PointerToRawData;
             }
+            if (Options.modern) ReportEntryData(out, file, e, budget);
         }
         if (entries.size() < count) out.Truncated();
     }

@@ -4,14 +4,10 @@
 #include <cstdint>
 
 #include "common/byte_view.h"
+#include "common/pe_format.h"
 #include "report/report.h"
 
 namespace tarsel {
-
-// The debug data types whose data the report reads.
-constexpr uint32_t IMAGE_DEBUG_TYPE_COFF = 1;
-constexpr uint32_t IMAGE_DEBUG_TYPE_CODEVIEW = 2;
-constexpr uint32_t IMAGE_DEBUG_TYPE_MISC = 4;
 
 // Where one kind of debug data lies in the current file: an offset into InputView.
 struct DebugDataPointer {
@@ -29,10 +25,19 @@ struct DebugDataFound {
     DebugDataPointer misc;               // type 4, an IMAGE_DEBUG_MISC
 };
 
+// The data of a debug directory entry: the bytes its SizeOfData covers at PointerToRawData,
+// as far as the file holds them; `cut` when the file ends first.
+struct DebugEntryData {
+    ByteView bytes;
+    bool cut = false;
+};
+DebugEntryData EntryData(ByteView file, const IMAGE_DEBUG_DIRECTORY& e);
+
 // Reports the "Debug Formats in File" table of `size` bytes of entries at `offset` in the
-// file (the list "debug_directory", and with --modern the list "pdb" of the program
-// databases its CodeView entries name), and returns where its COFF, CODEVIEW and MISC
-// entries point.
+// file (the list "debug_directory", and with --modern what the data of its
+// EX_DLLCHARACTERISTICS and REPRO entries holds, below their rows, and the list "pdb" of the
+// program databases its CodeView entries name), and returns where its COFF, CODEVIEW and
+// MISC entries point.
 DebugDataFound PrintDebugDirectory(Report& out, ByteView file, uint64_t offset, uint32_t size);
 
 // The same table given as a count of 28-byte entries (an image's ".debug" section counts

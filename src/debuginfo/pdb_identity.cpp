@@ -41,8 +41,9 @@ enum class Identity : uint8_t {
 // covers, as far as the file holds it.
 Identity IdentityOf(ByteView file, const IMAGE_DEBUG_DIRECTORY& e, ByteView& data) {
     if (e.Type != IMAGE_DEBUG_TYPE_CODEVIEW) return Identity::None;
-    data = file.Sub(e.PointerToRawData, e.SizeOfData);
-    bool cut = data.size() < e.SizeOfData;
+    DebugEntryData entry = EntryData(file, e);
+    data = entry.bytes;
+    bool cut = entry.cut;
     const auto* signature = data.At<le32>(0);
     if (!signature) return Identity::None;
     if (*signature == kSignatureRSDS) {

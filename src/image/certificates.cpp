@@ -1,6 +1,7 @@
 // The attribute certificate table of a signed image: at a file offset (not an RVA), a
 // sequence of WIN_CERTIFICATE entries, each listed starting dwLength bytes after the one
 // before, until their lengths add up to the table's Size.
+#include <cinttypes>
 #include <cstddef>
 #include <optional>
 
@@ -25,6 +26,28 @@ constexpr NamedValue kCertificateTypeNames[] = {
 // (0 included, which would never advance), or beyond what is left of the table.
 constexpr const char* kBadLengthText = "  [bad certificate length]\n";
 
+// How the listing goes on after an entry's three lines: with the next entry, or not at all
+// (a length that cannot be followed, or data that runs past the end of the file).
+enum class AfterEntry : uint8_t { Next, BadLength, Cut };
+
+AfterEntry StepPastEntry(CertificateWalk& walk, ByteView file, uint32_t length) {
+    uint64_t offset = walk.Offset();
+    if (!walk.Step()) return AfterEntry::BadLength;
+    if (!file.Contains(offset, length)) return AfterEntry::Cut;
+    return AfterEntry::Next;
+}
+
+// The number of entries the listing shows: the same walk, without the printing.
+uint64_t CountEntries(ByteView file, DataDirectoryEntry dir) {
+    CertificateWalk walk(file, dir, CertificateStep::ByLength);
+    uint64_t count = 0;
+    while (const WIN_CERTIFICATE* cert = walk.Next()) {
+        ++count;
+        if (StepPastEntry(walk, file, cert->dwLength) != AfterEntry::Next) break;
+    }
+    return count;
+}
+
 }  // namespace
 
 template <class W>
@@ -37,11 +60,18 @@ void PrintCertificates(Report& out, const PeImage<W>& image, ImageDigests* share
     std::optional<ImageDigests> own;
 
     out.Raw("Certificates:\n");
+    // With --modern, where the table holds several entries, each is headed by its number.
+    uint64_t count = Options.modern ? CountEntries(file, dir) : 0;
+    uint64_t number = 0;
     CertificateWalk walk(file, dir, CertificateStep::ByLength);
     {
         auto list = out.List("certificates");
         while (const WIN_CERTIFICATE* cert = walk.Next()) {
             auto item = out.Item();
+            ++number;
+            if (count > 1) {
+                out.Text("  Certificate entry %" PRIu64 " of %" PRIu64 "\n", number, count);
+            }
             uint64_t offset = walk.Offset();
             uint32_t length = cert->dwLength;
             unsigned revision = cert->wRevision;
@@ -55,11 +85,12 @@ void PrintCertificates(Report& out, const PeImage<W>& image, ImageDigests* share
             } else {
                 out.Field("certificate_type", Value::Enum(type, nullptr), "  Type:     %X\n", type);
             }
-            if (!walk.Step()) {
+            AfterEntry after = StepPastEntry(walk, file, length);
+            if (after == AfterEntry::BadLength) {
                 out.Note(NoteKind::BadLength, 0, kBadLengthText);
                 break;
             }
-            if (!file.Contains(offset, length)) {
+            if (after == AfterEntry::Cut) {
                 out.Truncated();
                 break;
             }

@@ -47,11 +47,12 @@ constexpr NamedValue kLaterSubsystemNames[] = {
 };
 
 // The names after the "DLL flags" line: classic, the one-entry table's names after the
-// label column and one line break; with --modern, every flag on a line of its own.
+// label column and one line break; with --modern, every set bit on a line of its own in bit
+// order, the reserved ones as numbers among the names.
 void ReportDllFlagNames(Report& out, uint16_t dllFlags) {
     if (Options.modern) {
-        ForEachSetFlagOrBit(kModernDllCharacteristicNames, dllFlags, 4,
-                            [&](const char* name) { out.Text("    %s\n", name); });
+        ForEachSetFlagOrBitInBitOrder(kModernDllCharacteristicNames, dllFlags, 4,
+                                      [&](const char* name) { out.Text("    %s\n", name); });
         return;
     }
     ForEachSetFlag(kDllCharacteristicNames, dllFlags,

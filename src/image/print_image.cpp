@@ -122,9 +122,10 @@ void PrintImageReport(Report& out, const PeImage<W>& image) {
         out.Raw("\n");
     }
     if (Options.listHexDumps) {
-        // The hex dumps take the section headers at the fixed end of the NT headers, not
-        // through SizeOfOptionalHeader.
-        PrintSectionHexDumps(out, file, image.NtOffset() + W::kNtHeadersSize, fh.NumberOfSections);
+        // The section headers after SizeOfOptionalHeader, as for every other block: EFI
+        // images with a shorter data directory (SizeOfOptionalHeader 144 or 160) put them
+        // before the fixed end of the NT headers.
+        PrintSectionHexDumps(out, file, image.SectionTableOffset(), fh.NumberOfSections);
     }
 }
 

@@ -239,6 +239,16 @@ TEST(OptionalHeader, ModernSubsystemsAndDllFlags) {
          "  DLL flags                     0011\n"
          "    0x0001\n"
          "    0x0010\n"},
+        // The reserved bits fall in bit order among the named ones.
+        {2, 0x8171,
+         "  Subsystem                     0002 (Windows GUI)\n"
+         "  DLL flags                     8171\n"
+         "    0x0001\n"
+         "    0x0010\n"
+         "    HIGH_ENTROPY_VA\n"
+         "    DYNAMIC_BASE\n"
+         "    NX_COMPAT\n"
+         "    TERMINAL_SERVER_AWARE\n"},
         {8, 0, "  Subsystem                     0008 (NATIVE_WINDOWS)\n"},
         {9, 0, "  Subsystem                     0009 (WINDOWS_CE_GUI)\n"},
         {11, 0, "  Subsystem                     000B (EFI_BOOT_SERVICE_DRIVER)\n"},

@@ -81,7 +81,8 @@ TEST(DebugFile, AnyCodeViewSignatureGoesToTheCodeViewDump) {
 }
 
 // With --modern the debug directory of a debug file carries the PDB identity of its RSDS
-// entry after the rows, as an image's does; the CodeView dump after it stays as it was.
+// entry after the rows, as an image's does, and its Type column is as wide as the longest
+// name, two blanks before the Size column; the CodeView dump after it stays as it was.
 TEST(DebugFile, ModernShowsThePdbIdentityAfterTheRows) {
     DebugFileBuilder d;
     Bytes rsds;
@@ -102,7 +103,19 @@ TEST(DebugFile, ModernShowsThePdbIdentityAfterTheRows) {
     ASSERT_NE(row, std::string::npos) << modern;
     size_t after = modern.find('\n', row) + 1;
     EXPECT_EQ(modern.substr(after, identity.size()), identity);
-    EXPECT_EQ(modern.substr(0, after) + modern.substr(after + identity.size()), classic);
+    const std::string classicTable =
+        "  Type            Size     Address  FilePtr  Charactr TimeDate Version\n"
+        "  --------------- -------- -------- -------- -------- -------- --------\n"
+        "  CODEVIEW        00000020 00000000 0000004C 00000000 00000000 0.00\n";
+    const std::string modernTable =
+        "  Type                   Size     Address  FilePtr  Charactr TimeDate Version\n"
+        "  ---------------------  -------- -------- -------- -------- -------- --------\n"
+        "  CODEVIEW               00000020 00000000 0000004C 00000000 00000000 0.00\n";
+    size_t table = classic.find(classicTable);
+    ASSERT_NE(table, std::string::npos) << classic;
+    std::string expected = classic;
+    expected.replace(table, classicTable.size(), modernTable);
+    EXPECT_EQ(modern.substr(0, after) + modern.substr(after + identity.size()), expected);
 }
 
 TEST(DebugFile, HeaderShorterThanItsSizeEndsWithTheNote) {

@@ -104,6 +104,21 @@ void WalkDebugInfo(Report& out, ByteView file, Walk walk) {
     }
 }
 
+// A debug file whose directory holds two REPRO entries (a 32-byte hash each) around an
+// EX_DLLCHARACTERISTICS entry (CET_COMPAT), the last hash cut by the end of the file.
+Bytes EntryDataDebugFile() {
+    DebugFileBuilder d;
+    Bytes repro;
+    repro.U32(32);
+    for (uint8_t i = 0; i < 32; ++i) repro.U8(i);
+    d.AddEntry(16, repro);
+    d.AddEntry(20, Bytes{}.U32(1));
+    d.AddEntry(16, repro);
+    Bytes file = d.Build();
+    file.Truncate(file.size() - 8);
+    return file;
+}
+
 TEST(DebugInfoReportShape, BlocksOfFixtures) {
     Bytes rich = RichDebugFile();
     // Cut inside the CodeView directory, which ends the data: its entries run past the end
@@ -134,6 +149,10 @@ TEST(DebugInfoReportShape, BlocksOfFixtures) {
         {"tiny.exe --modern", ReadSourceBytes("tests/data/debug/tiny.exe"), Walk::Directory, 1,
          {"debug_directory[0].time_date_stamp", "pdb[0].path", "pdb[0].symbol_server_key",
           "codeview.cv_signature"}},
+        {"REPRO and EX_DLLCHARACTERISTICS entries --modern", EntryDataDebugFile().vec(),
+         Walk::DebugFile, 1,
+         {"debug_directory[0].hash_length", "debug_directory[0].hash",
+          "debug_directory[1].ex_dll_characteristics", "debug_directory[2].hash_length"}},
         {"mingw-x64-buildid.exe", ReadSourceBytes("tests/data/hardened/mingw-x64-buildid.exe"),
          Walk::Directory, 0, {"debug_directory[0].major_version", "codeview.cv_signature"}},
     };

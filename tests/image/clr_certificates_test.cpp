@@ -161,6 +161,70 @@ TEST(Certificates, DamagedLengthsEndTheWalk) {
     }
 }
 
+// With --modern a table of several entries heads each with its number and the count, on
+// a line before its Length line.
+TEST(Certificates, ModernNumbersSeveralEntries) {
+    ScopedOptions modern;
+    Options.modern = 1;
+    Bytes table;
+    table.Append(Certificate(0x18, 0x200, 1)).Append(Certificate(0x10, 0x100, 4));
+    ExpectGolden(Certificates<Pe32>(ImageWithCertificates(table, 0x28)),
+                 "image/cert_entries_modern.txt");
+}
+
+// The count is of the entries the listing shows, however the walk ends: the heading lines
+// are the only difference from the classic listing, one before each Length line, and a
+// table that shows one entry has none.
+TEST(Certificates, ModernCountIsOfTheEntriesShown) {
+    struct Case {
+        const char* what;
+        Bytes table;
+        uint32_t size;
+        uint32_t keep;  // bytes of the table left in the file (0: all of it)
+        int shown;      // entries listed
+    };
+    // Entries of type 2 are left out: --modern adds a signature block under them.
+    Bytes four;
+    four.Append(Certificate(0x20, 0x200, 1)).Append(Certificate(0x18, 0x100, 3));
+    four.Append(Certificate(0x10, 0x200, 1)).Append(Certificate(0x10, 0x200, 4));
+    const Case cases[] = {
+        {"four entries", four, 0x58, 0, 4},
+        {"a second entry of length 0", Certificate(8, 0x200, 1).Zeros(8), 0x10, 0, 2},
+        {"a second entry longer than the table",
+         Certificate(8, 0x200, 1).Append(Certificate(0x20, 0x200, 1)), 0x18, 0, 2},
+        {"a second entry's data past the end of the file",
+         Certificate(8, 0x200, 1).Append(Certificate(0x40, 0x200, 1)), 0x48, 0x20, 2},
+        {"a second header past the end of the file",
+         Certificate(0x10, 0x200, 1).Append(Certificate(0x10, 0x200, 1)), 0x20, 0x14, 1},
+        {"one entry and padding", Certificate(0x15, 0x200, 1), 0x18, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Bytes file = ImageWithCertificates(c.table, c.size);
+        if (c.keep) file.Truncate(file.size() - c.table.size() + c.keep);
+        std::string classic = Certificates<Pe32>(file);
+        std::string modern;
+        {
+            ScopedOptions scoped;
+            Options.modern = 1;
+            modern = Certificates<Pe32>(file);
+        }
+        std::string expected;
+        int number = 0;
+        for (size_t at = 0; at < classic.size();) {
+            size_t end = classic.find('\n', at) + 1;
+            std::string line = classic.substr(at, end - at);
+            if (line.rfind("  Length:", 0) == 0 && c.shown > 1) {
+                expected += "  Certificate entry " + std::to_string(++number) + " of " +
+                            std::to_string(c.shown) + "\n";
+            }
+            expected += line;
+            at = end;
+        }
+        EXPECT_EQ(modern, expected) << c.what;
+        EXPECT_EQ(number, c.shown > 1 ? c.shown : 0) << c.what << "\n" << classic;
+    }
+}
+
 // The walk over the table under both stepping rules: the offsets of the entries it takes
 // and how it ends. Entries of 0x0C and 0x10 bytes, the second at 0x0C or, padded, at 0x10.
 TEST(CertificateWalk, StepsByLengthOrTo8ByteBoundaries) {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "image/block_capture.h"
+#include "image/optional_header.h"
+#include "report/text_report.h"
 #include "support/golden.h"
 #include "support/image_builder.h"
 
@@ -54,6 +57,21 @@ Bytes HeaderImage(bool pe32plus) {
 TEST(ImageHeaders, Pe32) { ExpectGolden(DumpToString(HeaderImage(false)), "image/headers_pe32.txt"); }
 
 TEST(ImageHeaders, Pe32Plus) { ExpectGolden(DumpToString(HeaderImage(true)), "image/headers_pe32plus.txt"); }
+
+// With --modern each set DLL flag is on a line of its own in bit order, the reserved bits
+// 0x0001 and 0x0010 as numbers where they fall among the named ones.
+TEST(ImageHeaders, ModernDllFlagsInBitOrder) {
+    ScopedOptions modern;
+    Options.modern = 1;
+    Bytes file = HeaderImage(true);
+    file.Put16(ImageBuilder::kNtOffset + 24 + 70, 0xC171);  // DllCharacteristics
+    ExpectGolden(CaptureBlock<Pe64>(file,
+                                    [](const auto& image) {
+                                        TextReport report;
+                                        PrintOptionalHeader(report, image);
+                                    }),
+                 "image/dll_flags_modern.txt");
+}
 
 TEST(ImageHeaders, RejectsWhatIsNotAnImage) {
     const std::string rejected = "Not a Portable Executable (PE) EXE\n";

@@ -150,5 +150,44 @@ TEST(ImageReportBlocks, SixEntriesAndTheSectionTableAfterThem) {
     EXPECT_NE(misread.find("  No .DLL for ordinals!\n"), std::string::npos);
 }
 
+// An EFI image of six data directory entries: SizeOfOptionalHeader 160 (PE32+) or 144
+// (PE32), its section table right after them, two sections of a few bytes of raw data.
+Bytes ShortOptionalHeaderImage(bool pe32plus) {
+    ImageBuilder b(pe32plus);
+    b.machine = pe32plus ? 0xAA64 : 0x01C2;
+    b.subsystem = 10;  // EFI_APPLICATION
+    b.numberOfRvaAndSizes = 6;
+    b.sizeOfOptionalHeader = (pe32plus ? 112 : 96) + 6 * 8;
+    auto& text = b.AddSection(".text", 0x1000, 0x60000020);
+    text.content.U32(0xD503201F).U32(0xD65F03C0);  // nop; ret
+    text.rawSize = 8;
+    auto& data = b.AddSection(".data", 0x2000, 0xC0000040);
+    data.content.Str("systemd-boot", false).U32(0x00C0FFEE);
+    data.rawSize = 16;
+    return b.Build();
+}
+
+// The hex dump finds the section headers after SizeOfOptionalHeader, as every other block
+// does, not at the end of the standard-size NT headers (which lies inside the first one).
+TEST(ImageReportBlocks, HexDumpOfAShortOptionalHeaderTakesItsSectionTable) {
+    ScopedOptions options;
+    Options.listHexDumps = 1;
+    auto hexDumps = [](const Bytes& file) {
+        std::string report = DumpToString(file);
+        size_t at = report.find("Section Hex Dumps\n");
+        return at == std::string::npos ? report : report.substr(at);
+    };
+    ExpectGolden(hexDumps(ShortOptionalHeaderImage(true)),
+                 "image/hex_dump_short_optional_header.txt");
+    std::string pe32 = hexDumps(ShortOptionalHeaderImage(false));
+    EXPECT_NE(pe32.find("section 01 (.text)  size: 00000008  file offs: 00000200\n"),
+              std::string::npos)
+        << pe32;
+    EXPECT_NE(pe32.find("section 02 (.data)  size: 00000010  file offs: 00000400\n"),
+              std::string::npos)
+        << pe32;
+    EXPECT_EQ(pe32.find("[truncated"), std::string::npos) << pe32;
+}
+
 }  // namespace
 }  // namespace tarsel::test

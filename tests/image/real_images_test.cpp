@@ -474,5 +474,92 @@ TEST(RealImages, SystemdBootArm64ImagesListNoTablePastTheirEntries) {
     }
 }
 
+// The EFI images of Debian's arm64 and armhf packages linked with six data directory
+// entries (SizeOfOptionalHeader 160 and 144), their section table right after them. The hex
+// dump takes its section headers from there, as every other block does: `--strict -H`
+// passes, and each heading names a real section with its raw data's size and offset, as
+// llvm-readobj lists them. Only the amd64 builds are fetched on an amd64 system; the test
+// runs where the other ones have been unpacked into the real-file directory.
+TEST(RealImages, ShortOptionalHeaderEfiImagesHexDumpTheirSections) {
+    struct Image {
+        const char* package;
+        const char* path;
+        uint16_t sizeOfOptionalHeader;
+    };
+    const Image images[] = {
+        {"systemd-boot-efi", "usr/lib/systemd/boot/efi/systemd-bootaa64.efi", 160},
+        {"systemd-boot-efi", "usr/lib/systemd/boot/efi/linuxaa64.efi.stub", 160},
+        {"systemd-boot-efi", "usr/lib/systemd/boot/efi/systemd-bootarm.efi", 144},
+        {"systemd-boot-efi", "usr/lib/systemd/boot/efi/linuxarm.efi.stub", 144},
+        {"fwupd-arm64-signed", "usr/libexec/fwupd/efi/fwupdaa64.efi.signed", 160},
+        {"fwupd-armhf-signed", "usr/libexec/fwupd/efi/fwupdarm.efi.signed", 144},
+    };
+    std::string missing;
+    for (const Image& image : images) {
+        std::string path = RealPackageFile(image.package, image.path);
+        if (path.empty()) {
+            missing += "\n" + RealPackageMissing(image.package) + " (" + image.path + ")";
+            continue;
+        }
+        std::vector<uint8_t> file = ReadFileBytes(path);
+        ByteView view(file.data(), file.size());
+        const auto* lfanew = view.At<le32>(0x3C);
+        ASSERT_NE(lfanew, nullptr) << path;
+        const auto* header = view.At<IMAGE_FILE_HEADER>(*lfanew + 4);
+        ASSERT_NE(header, nullptr) << path;
+        EXPECT_EQ(header->SizeOfOptionalHeader, image.sizeOfOptionalHeader) << path;
+
+        RunResult r = RunTarsel({"--strict", "-H", path});
+        EXPECT_EQ(r.status, 0) << path;
+        std::vector<std::string> headings;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("section ", 0) == 0) headings.push_back(line);
+        }
+        // The section headers as the format places them, each with raw data one heading.
+        std::vector<std::string> expected;
+        auto sections = view.Span<IMAGE_SECTION_HEADER>(
+            *lfanew + 24 + header->SizeOfOptionalHeader, header->NumberOfSections);
+        ASSERT_EQ(sections.size(), header->NumberOfSections) << path;
+        uint32_t number = 0;
+        for (const IMAGE_SECTION_HEADER& h : sections) {
+            ++number;
+            if (h.PointerToRawData == 0) continue;
+            char heading[128];
+            std::snprintf(heading, sizeof heading, "section %02X (%.8s)  size: %08X  file offs: %08X",
+                          number, reinterpret_cast<const char*>(h.Name), h.SizeOfRawData.value(),
+                          h.PointerToRawData.value());
+            expected.push_back(heading);
+        }
+        EXPECT_GE(expected.size(), 1u) << path;
+        EXPECT_EQ(headings, expected) << path;
+        if (Readobj().path.empty()) continue;
+        // The same names, sizes and offsets in llvm-readobj's section list.
+        auto kv = KeyValues(ReadobjOutput("--sections '" + path + "'"));
+        std::vector<std::string> theirs;
+        unsigned index = 0;
+        for (size_t i = 0; i < kv.size(); ++i) {
+            if (kv[i].first != "Name") continue;
+            ++index;
+            std::string name = kv[i].second.substr(0, kv[i].second.find(' '));
+            uint64_t size = 0;
+            uint64_t offset = 0;
+            for (size_t j = i + 1; j < kv.size() && kv[j].first != "Name"; ++j) {
+                if (kv[j].first == "RawDataSize") size = ReadobjNumber(kv[j].second);
+                if (kv[j].first == "PointerToRawData") offset = ReadobjNumber(kv[j].second);
+            }
+            if (offset == 0) continue;
+            char heading[128];
+            std::snprintf(heading, sizeof heading, "section %02X (%s)  size: %08llX  file offs: %08llX",
+                          index, name.c_str(),
+                          static_cast<unsigned long long>(size),
+                          static_cast<unsigned long long>(offset));
+            theirs.push_back(heading);
+        }
+        EXPECT_EQ(headings, theirs) << path;
+    }
+    if (!missing.empty()) GTEST_SKIP() << "not fetched:" << missing;
+}
+
 }  // namespace
 }  // namespace tarsel::test
