@@ -12,33 +12,33 @@ namespace {
 
 // Tested against the whole value; the alignment bits and 0x00002000 have no entry.
 constexpr NamedValue kSectionCharacteristics[] = {
-    {0x00000001, "DSECT"},
-    {0x00000002, "NOLOAD"},
-    {0x00000004, "GROUP"},
-    {0x00000008, "NO_PAD"},
-    {0x00000010, "COPY"},
-    {0x00000020, "CODE"},
-    {0x00000040, "INITIALIZED_DATA"},
-    {0x00000080, "UNINITIALIZED_DATA"},
-    {0x00000100, "OTHER"},
-    {0x00000200, "INFO"},
-    {0x00000400, "OVER"},
-    {0x00000800, "REMOVE"},
-    {0x00001000, "COMDAT"},
-    {0x00004000, "PROTECTED"},
-    {0x00008000, "FARDATA"},
-    {0x00010000, "SYSHEAP"},
-    {0x00020000, "PURGEABLE"},
-    {0x00040000, "LOCKED"},
-    {0x00080000, "PRELOAD"},
-    {0x01000000, "NRELOC_OVFL"},
-    {0x02000000, "DISCARDABLE"},
-    {0x04000000, "NOT_CACHED"},
-    {0x08000000, "NOT_PAGED"},
-    {0x10000000, "SHARED"},
-    {0x20000000, "EXECUTE"},
-    {0x40000000, "READ"},
-    {0x80000000, "WRITE"},
+    {IMAGE_SCN_TYPE_DSECT, "DSECT"},
+    {IMAGE_SCN_TYPE_NOLOAD, "NOLOAD"},
+    {IMAGE_SCN_TYPE_GROUP, "GROUP"},
+    {IMAGE_SCN_TYPE_NO_PAD, "NO_PAD"},
+    {IMAGE_SCN_TYPE_COPY, "COPY"},
+    {IMAGE_SCN_CNT_CODE, "CODE"},
+    {IMAGE_SCN_CNT_INITIALIZED_DATA, "INITIALIZED_DATA"},
+    {IMAGE_SCN_CNT_UNINITIALIZED_DATA, "UNINITIALIZED_DATA"},
+    {IMAGE_SCN_LNK_OTHER, "OTHER"},
+    {IMAGE_SCN_LNK_INFO, "INFO"},
+    {IMAGE_SCN_LNK_OVER, "OVER"},
+    {IMAGE_SCN_LNK_REMOVE, "REMOVE"},
+    {IMAGE_SCN_LNK_COMDAT, "COMDAT"},
+    {IMAGE_SCN_MEM_PROTECTED, "PROTECTED"},
+    {IMAGE_SCN_MEM_FARDATA, "FARDATA"},
+    {IMAGE_SCN_MEM_SYSHEAP, "SYSHEAP"},
+    {IMAGE_SCN_MEM_PURGEABLE, "PURGEABLE"},
+    {IMAGE_SCN_MEM_LOCKED, "LOCKED"},
+    {IMAGE_SCN_MEM_PRELOAD, "PRELOAD"},
+    {IMAGE_SCN_LNK_NRELOC_OVFL, "NRELOC_OVFL"},
+    {IMAGE_SCN_MEM_DISCARDABLE, "DISCARDABLE"},
+    {IMAGE_SCN_MEM_NOT_CACHED, "NOT_CACHED"},
+    {IMAGE_SCN_MEM_NOT_PAGED, "NOT_PAGED"},
+    {IMAGE_SCN_MEM_SHARED, "SHARED"},
+    {IMAGE_SCN_MEM_EXECUTE, "EXECUTE"},
+    {IMAGE_SCN_MEM_READ, "READ"},
+    {IMAGE_SCN_MEM_WRITE, "WRITE"},
 };
 
 // Only three bits of the alignment field are looked at: 0x00800000 is ignored, so the
@@ -53,7 +53,7 @@ constexpr NamedValue kAlignmentNames[] = {
 // With --modern the whole four-bit alignment field is decoded, as the published format
 // defines it; the value 0xF, which it leaves undefined, shows as "?". The flags are the
 // classic ones (0x00002000, which has no name, shows as a number when set).
-constexpr uint32_t kModernAlignMask = 0x00F00000;
+constexpr uint32_t kModernAlignMask = IMAGE_SCN_ALIGN_MASK;
 constexpr NamedValue kModernAlignmentNames[] = {
     {0x00100000, "ALIGN_1BYTES"},    {0x00200000, "ALIGN_2BYTES"},
     {0x00300000, "ALIGN_4BYTES"},    {0x00400000, "ALIGN_8BYTES"},

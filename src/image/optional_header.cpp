@@ -17,7 +17,7 @@ constexpr const char* kDataDirectoryNames[] = {
 };
 
 constexpr NamedValue kDllCharacteristicNames[] = {
-    {0x2000, "WDM_DRIVER"},
+    {IMAGE_DLLCHARACTERISTICS_WDM_DRIVER, "WDM_DRIVER"},
 };
 
 constexpr NamedValue kSubsystemNames[] = {
@@ -28,10 +28,10 @@ constexpr NamedValue kSubsystemNames[] = {
 // With --modern: every flag the published format names; the bits 0x0001 to 0x0010 are
 // reserved and show as numbers when set.
 constexpr NamedValue kModernDllCharacteristicNames[] = {
-    {0x0020, "HIGH_ENTROPY_VA"}, {0x0040, "DYNAMIC_BASE"}, {0x0080, "FORCE_INTEGRITY"},
-    {0x0100, "NX_COMPAT"},       {0x0200, "NO_ISOLATION"}, {0x0400, "NO_SEH"},
-    {0x0800, "NO_BIND"},         {0x1000, "APPCONTAINER"}, {0x2000, "WDM_DRIVER"},
-    {0x4000, "GUARD_CF"},        {0x8000, "TERMINAL_SERVER_AWARE"},
+    {IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA, "HIGH_ENTROPY_VA"}, {IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, "DYNAMIC_BASE"}, {IMAGE_DLLCHARACTERISTICS_FORCE_INTEGRITY, "FORCE_INTEGRITY"},
+    {IMAGE_DLLCHARACTERISTICS_NX_COMPAT, "NX_COMPAT"},       {IMAGE_DLLCHARACTERISTICS_NO_ISOLATION, "NO_ISOLATION"}, {IMAGE_DLLCHARACTERISTICS_NO_SEH, "NO_SEH"},
+    {IMAGE_DLLCHARACTERISTICS_NO_BIND, "NO_BIND"},         {IMAGE_DLLCHARACTERISTICS_APPCONTAINER, "APPCONTAINER"}, {IMAGE_DLLCHARACTERISTICS_WDM_DRIVER, "WDM_DRIVER"},
+    {IMAGE_DLLCHARACTERISTICS_GUARD_CF, "GUARD_CF"},        {IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE, "TERMINAL_SERVER_AWARE"},
 };
 
 // With --modern, after the classic names: the published names of the later subsystems.

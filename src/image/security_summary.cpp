@@ -21,23 +21,6 @@
 namespace tarsel {
 namespace {
 
-// IMAGE_DLLCHARACTERISTICS_* bits.
-constexpr uint16_t kHighEntropyVa = 0x0020;
-constexpr uint16_t kDynamicBase = 0x0040;
-constexpr uint16_t kForceIntegrity = 0x0080;
-constexpr uint16_t kNxCompat = 0x0100;
-constexpr uint16_t kNoSeh = 0x0400;
-constexpr uint16_t kAppContainer = 0x1000;
-constexpr uint16_t kGuardCf = 0x4000;
-
-constexpr uint32_t kDebugTypeExDllCharacteristics = 20;
-constexpr uint32_t kExCetCompat = 0x1;  // IMAGE_DLLCHARACTERISTICS_EX_CET_COMPAT
-
-constexpr uint32_t kScnMemExecute = 0x20000000;
-constexpr uint32_t kScnMemWrite = 0x80000000;
-
-constexpr uint16_t kRelocsStripped = 0x0001;  // IMAGE_FILE_RELOCS_STRIPPED
-
 // What a line says when what it is decided from lies past the end of the file (a copy cut
 // short): neither yes nor no.
 constexpr const char* kPastEnd = "unknown (past end of file)";
@@ -92,7 +75,7 @@ FieldRead ExDllCharacteristics(const PeImage<W>& image) {
     FieldRead read;
     std::span<const IMAGE_DEBUG_DIRECTORY> entries = ImageDebugEntries(image);
     for (const IMAGE_DEBUG_DIRECTORY& e : entries) {
-        if (e.Type != kDebugTypeExDllCharacteristics || e.SizeOfData < 4) continue;
+        if (e.Type != IMAGE_DEBUG_TYPE_EX_DLLCHARACTERISTICS || e.SizeOfData < 4) continue;
         if (const auto* flags = image.File().template At<le32>(e.PointerToRawData)) {
             read.value = read.value.value_or(0) | flags->value();
         } else {
@@ -165,8 +148,8 @@ void ReportWritableExecutableSections(Report& out, const PeImage<W>& image) {
     auto list = out.List("writable_executable_sections");
     bool shown = false;
     for (const IMAGE_SECTION_HEADER& s : image.Sections()) {
-        if ((s.Characteristics & (kScnMemWrite | kScnMemExecute)) !=
-            (kScnMemWrite | kScnMemExecute)) {
+        if ((s.Characteristics & (IMAGE_SCN_MEM_WRITE | IMAGE_SCN_MEM_EXECUTE)) !=
+            (IMAGE_SCN_MEM_WRITE | IMAGE_SCN_MEM_EXECUTE)) {
             continue;
         }
         auto item = out.Item();
@@ -204,9 +187,9 @@ void PrintSecuritySummary(Report& out, const PeImage<W>& image, ImageDigests& di
     if (dllFlags) out.Datum("dll_characteristics", Value::Uint(dll));
     DataDirectoryEntry relocations = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
     bool relocationDirectory = relocations.VirtualAddress != 0 && relocations.Size != 0;
-    bool relocsStripped = fh.Characteristics & kRelocsStripped;
+    bool relocsStripped = fh.Characteristics & IMAGE_FILE_RELOCS_STRIPPED;
     const char* aslr = !dllFlags                  ? kPastEnd
-                       : !(dll & kDynamicBase)    ? "no"
+                       : !(dll & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE)    ? "no"
                        : relocsStripped || !relocationDirectory
                            ? "yes, but relocations stripped"
                            : "yes";
@@ -214,14 +197,14 @@ void PrintSecuritySummary(Report& out, const PeImage<W>& image, ImageDigests& di
     out.Datum("relocs_stripped", Value::Bool(relocsStripped));
     out.Datum("base_relocation_directory", Value::Bool(relocationDirectory));
     if (W::kIsPe32Plus) {
-        flagLine("high_entropy_va", "High-entropy VA:", kHighEntropyVa);
+        flagLine("high_entropy_va", "High-entropy VA:", IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA);
     } else {
         Line(out, "high_entropy_va", "High-entropy VA:", "n/a");
     }
-    flagLine("dep", "NX (NX_COMPAT):", kNxCompat);
+    flagLine("dep", "NX (NX_COMPAT):", IMAGE_DLLCHARACTERISTICS_NX_COMPAT);
     FieldRead guardFlags = LoadConfigValue(image, lc, "guard_flags");
     const char* cfg = !dllFlags                ? kPastEnd
-                      : !(dll & kGuardCf)      ? "no"
+                      : !(dll & IMAGE_DLLCHARACTERISTICS_GUARD_CF)      ? "no"
                       : guardFlags.pastEnd     ? kPastEnd
                                                : YesNo(guardFlags.value.value_or(0) &
                                                        kGuardCfInstrumented);
@@ -230,7 +213,7 @@ void PrintSecuritySummary(Report& out, const PeImage<W>& image, ImageDigests& di
         out.Datum("guard_flags", Value::Flags(*guardFlags.value, GuardFlagNames()));
     }
     FieldRead exFlags = ExDllCharacteristics(image);
-    bool cet = exFlags.value.value_or(0) & kExCetCompat;
+    bool cet = exFlags.value.value_or(0) & IMAGE_DLLCHARACTERISTICS_EX_CET_COMPAT;
     Line(out, "cet_shadow_stack", "CET shadow stack:",
          cet ? "yes" : exFlags.pastEnd ? kPastEnd : "no");
     if (exFlags.value) out.Datum("ex_dll_characteristics", Value::Uint(*exFlags.value));
@@ -239,7 +222,7 @@ void PrintSecuritySummary(Report& out, const PeImage<W>& image, ImageDigests& di
         Line(out, "safe_seh", "SafeSEH:", "n/a");
     } else if (!dllFlags) {
         Line(out, "safe_seh", "SafeSEH:", kPastEnd);
-    } else if (dll & kNoSeh) {
+    } else if (dll & IMAGE_DLLCHARACTERISTICS_NO_SEH) {
         Line(out, "safe_seh", "SafeSEH:", "no SEH");
     } else {
         handlerCount = LoadConfigValue(image, lc, "se_handler_count");
@@ -253,8 +236,8 @@ void PrintSecuritySummary(Report& out, const PeImage<W>& image, ImageDigests& di
          : cookie.value.value_or(0) != 0 ? "yes (SecurityCookie registered)"
                                          : "no");
     if (cookie.value) out.Datum("security_cookie", Value::Uint(*cookie.value));
-    flagLine("force_integrity", "Force integrity:", kForceIntegrity);
-    flagLine("app_container", "AppContainer:", kAppContainer);
+    flagLine("force_integrity", "Force integrity:", IMAGE_DLLCHARACTERISTICS_FORCE_INTEGRITY);
+    flagLine("app_container", "AppContainer:", IMAGE_DLLCHARACTERISTICS_APPCONTAINER);
     // The digest check, reported as data, decides the line's words.
     const char* signature = AuthenticodeSignature(out, image, digests);
     Line(out, "authenticode_signature", "Authenticode signature:", signature);
