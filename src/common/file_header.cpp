@@ -11,9 +11,12 @@ namespace tarsel {
 namespace {
 
 constexpr NamedValue kMachineNames[] = {
-    {0x014C, "i386"},    {0x0160, "R3000 big endian"}, {0x0162, "R3000"}, {0x0166, "R4000"},
-    {0x0168, "R10000"},  {0x0184, "Alpha"},            {0x01C0, "ARM"},   {0x01F0, "PowerPC"},
-    {0x0200, "IA64"},    {0x8664, "x64"},              {0xAA64, "ARM64"},
+    {IMAGE_FILE_MACHINE_I386, "i386"},     {IMAGE_FILE_MACHINE_R3000BE, "R3000 big endian"},
+    {IMAGE_FILE_MACHINE_R3000, "R3000"},   {IMAGE_FILE_MACHINE_R4000, "R4000"},
+    {IMAGE_FILE_MACHINE_R10000, "R10000"}, {IMAGE_FILE_MACHINE_ALPHA, "Alpha"},
+    {IMAGE_FILE_MACHINE_ARM, "ARM"},       {IMAGE_FILE_MACHINE_POWERPC, "PowerPC"},
+    {IMAGE_FILE_MACHINE_IA64, "IA64"},     {IMAGE_FILE_MACHINE_AMD64, "x64"},
+    {IMAGE_FILE_MACHINE_ARM64, "ARM64"},
 };
 
 // Every bit the published format names; 0x0040 is reserved. The default report names

@@ -2,23 +2,52 @@
 
 #include <algorithm>
 
+#include "common/pe_format.h"
+
 namespace tarsel {
 namespace {
 
+// Every machine type the published format names, by the name of its IMAGE_FILE_MACHINE_
+// constant, in ascending order of value.
+#define TARSEL_MACHINE(name) NamedValue{IMAGE_FILE_MACHINE_##name, #name}
 constexpr NamedValue kPublishedMachines[] = {
-    {0x014C, "I386"},        {0x0160, "R3000BE"},     {0x0162, "R3000"},
-    {0x0166, "R4000"},       {0x0168, "R10000"},      {0x0169, "WCEMIPSV2"},
-    {0x0184, "ALPHA"},       {0x01A2, "SH3"},         {0x01A3, "SH3DSP"},
-    {0x01A6, "SH4"},         {0x01A8, "SH5"},         {0x01C0, "ARM"},
-    {0x01C2, "THUMB"},       {0x01C4, "ARMNT"},       {0x01D3, "AM33"},
-    {0x01F0, "POWERPC"},     {0x01F1, "POWERPCFP"},   {0x01F2, "POWERPCBE"},
-    {0x0200, "IA64"},        {0x0266, "MIPS16"},      {0x0284, "ALPHA64"},
-    {0x0284, "AXP64"},       {0x0366, "MIPSFPU"},     {0x0466, "MIPSFPU16"},
-    {0x0EBC, "EBC"},         {0x5032, "RISCV32"},     {0x5064, "RISCV64"},
-    {0x5128, "RISCV128"},    {0x6232, "LOONGARCH32"}, {0x6264, "LOONGARCH64"},
-    {0x8664, "AMD64"},       {0x9041, "M32R"},        {0xA641, "ARM64EC"},
-    {0xA64E, "ARM64X"},      {0xAA64, "ARM64"},
+    TARSEL_MACHINE(I386),
+    TARSEL_MACHINE(R3000BE),
+    TARSEL_MACHINE(R3000),
+    TARSEL_MACHINE(R4000),
+    TARSEL_MACHINE(R10000),
+    TARSEL_MACHINE(WCEMIPSV2),
+    TARSEL_MACHINE(ALPHA),
+    TARSEL_MACHINE(SH3),
+    TARSEL_MACHINE(SH3DSP),
+    TARSEL_MACHINE(SH4),
+    TARSEL_MACHINE(SH5),
+    TARSEL_MACHINE(ARM),
+    TARSEL_MACHINE(THUMB),
+    TARSEL_MACHINE(ARMNT),
+    TARSEL_MACHINE(AM33),
+    TARSEL_MACHINE(POWERPC),
+    TARSEL_MACHINE(POWERPCFP),
+    TARSEL_MACHINE(POWERPCBE),
+    TARSEL_MACHINE(IA64),
+    TARSEL_MACHINE(MIPS16),
+    TARSEL_MACHINE(ALPHA64),
+    TARSEL_MACHINE(AXP64),
+    TARSEL_MACHINE(MIPSFPU),
+    TARSEL_MACHINE(MIPSFPU16),
+    TARSEL_MACHINE(EBC),
+    TARSEL_MACHINE(RISCV32),
+    TARSEL_MACHINE(RISCV64),
+    TARSEL_MACHINE(RISCV128),
+    TARSEL_MACHINE(LOONGARCH32),
+    TARSEL_MACHINE(LOONGARCH64),
+    TARSEL_MACHINE(AMD64),
+    TARSEL_MACHINE(M32R),
+    TARSEL_MACHINE(ARM64EC),
+    TARSEL_MACHINE(ARM64X),
+    TARSEL_MACHINE(ARM64),
 };
+#undef TARSEL_MACHINE
 
 static_assert(std::is_sorted(std::begin(kPublishedMachines), std::end(kPublishedMachines),
                              [](const NamedValue& a, const NamedValue& b) {
