@@ -25,24 +25,6 @@ constexpr NamedValue kCertificateTypeNames[] = {
 // (0 included, which would never advance), or beyond what is left of the table.
 constexpr const char* kBadLengthText = "  [bad certificate length]\n";
 
-template <class W>
-ImageDigestLayout DigestLayout(const PeImage<W>& image) {
-    ImageDigestLayout layout;
-    layout.file = image.File();
-    uint64_t optional = image.OptionalHeaderOffset();
-    layout.checkSumOffset = optional + offsetof(typename W::OptionalHeader, CheckSum);
-    layout.certificateEntryOffset =
-        image.NtOffset() + W::kDataDirectoryOffset + 8ull * IMAGE_DIRECTORY_ENTRY_SECURITY;
-    const auto* sizeOfHeaders =
-        layout.file.At<le32>(optional + offsetof(typename W::OptionalHeader, SizeOfHeaders));
-    layout.sizeOfHeaders = sizeOfHeaders ? sizeOfHeaders->value() : 0;
-    DataDirectoryEntry table = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY);
-    layout.certificateTableOffset = table.VirtualAddress;
-    layout.certificateTableSize = table.Size;
-    layout.sections = image.Sections();
-    return layout;
-}
-
 }  // namespace
 
 template <class W>
@@ -82,7 +64,7 @@ void PrintCertificates(Report& out, const PeImage<W>& image) {
             break;
         }
         if (Options.modern && type == WIN_CERT_TYPE_PKCS_SIGNED_DATA) {
-            if (!digests) digests = std::make_unique<ImageDigests>(DigestLayout(image));
+            if (!digests) digests = std::make_unique<ImageDigests>(DigestLayoutOf(image));
             PrintAuthenticodeSignature(LegacyReport(), file.Bytes(offset + sizeof(WIN_CERTIFICATE),
                                                   length - sizeof(WIN_CERTIFICATE)),
                                        *digests);

@@ -2,6 +2,7 @@
 #include "image/print_image.h"
 
 #include <memory>
+#include <optional>
 
 #include "coff/line_numbers.h"
 #include "coff/symbol_table.h"
@@ -11,6 +12,7 @@
 #include "common/output.h"
 #include "common/section_table.h"
 #include "debuginfo/debug_directory.h"
+#include "image/file_identity.h"
 #include "image/image_tables.h"
 #include "image/optional_header.h"
 #include "image/security_summary.h"
@@ -23,6 +25,9 @@ template <class W>
 void PrintImageReport(Report& out, const PeImage<W>& image) {
     ByteView file = image.File();
     const IMAGE_FILE_HEADER& fh = image.FileHeader();
+    // The triage digests start now, while the headers are reported.
+    std::optional<ImageTriage<W>> triage;
+    if (Options.modern) triage.emplace(image);
 
     PrintFileHeader(LegacyReport(), fh);
     PrintText("\n");
@@ -35,8 +40,9 @@ void PrintImageReport(Report& out, const PeImage<W>& image) {
         SymbolTableView symbols(file, fh.PointerToSymbolTable, fh.NumberOfSymbols);
         stringTable = file.From(symbols.StringTableOffset());
     }
-    PrintSectionTable(LegacyReport(), file, image.SectionTableOffset(), fh.NumberOfSections, true,
-                      Options.modern ? &stringTable : nullptr);
+    PrintSectionTable(out, file, image.SectionTableOffset(), fh.NumberOfSections, true,
+                      Options.modern ? &stringTable : nullptr,
+                      triage ? triage->Sections() : std::span<const SectionMeasure>());
     PrintText("\n");
 
     DebugDataFound debug = PrintImageDebugDirectory(out, image);
@@ -61,6 +67,7 @@ void PrintImageReport(Report& out, const PeImage<W>& image) {
         PrintLoadConfig(LegacyReport(), image);
     }
     if (Options.modern) PrintSecuritySummary(LegacyReport(), image);
+    if (triage) PrintFileIdentity(out, image, *triage);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY).VirtualAddress != 0) {
         PrintCertificates(LegacyReport(), image);
     }
