@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -484,45 +485,68 @@ struct ShrunkenFile {
     ByteView View() const { return {static_cast<const uint8_t*>(address), length}; }
 };
 
+// Runs `scenario` in a forked copy of this process and returns its exit status (its
+// failed checks as bits). A recovered memory fault leaves behind what the walk it cut short
+// had allocated, as the report's own recovery does; the leak checker of a sanitizer build
+// would count that against the whole suite.
+int InChild(const std::function<int()>& scenario) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(scenario());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 TEST(TriageWorkers, AFaultEndsOnlyTheJobItCuts) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: no workers";
-    InstallFaultHandler();
     Bytes bytes = LargeFixture();
-    ShrunkenFile shrunken(bytes);
-    ASSERT_NE(shrunken.address, MAP_FAILED);
-    ASSERT_NE(shrunken.length, 0u);
-    ByteView view = shrunken.View();
-    // The headers lie in the first page; the section data past it.
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
-    PeImage<Pe64> image(view, dos->e_lfanew);
-    std::vector<std::span<const uint8_t>> sections = {view.Bytes(0x400, 0x1000000)};
-    {
-        TriageWork work(view, DigestLayoutOf(image), sections);
+    int failed = InChild([&bytes] {
+        InstallFaultHandler();
+        ShrunkenFile shrunken(bytes);
+        if (shrunken.address == MAP_FAILED || shrunken.length == 0) return 64;
+        ByteView view = shrunken.View();
+        // The headers lie in the first page; the section data past it.
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+        PeImage<Pe64> image(view, dos->e_lfanew);
+        TriageWork work(view, DigestLayoutOf(image), {view.Bytes(0x400, 0x1000000)});
         // The workers take every job and end each at its fault; none is left to this thread.
         WaitForBackgroundReaders();
-        EXPECT_FALSE(work.File().ok);
-        EXPECT_EQ(work.Sections()[0].md5[0], '\0');
-        EXPECT_STREQ(work.Authentihash().failure, "memory fault while reading the file");
-    }
+        int result = 0;
+        if (work.File().ok) result |= 1;
+        if (work.Sections()[0].md5[0] != '\0' || work.Sections()[0].entropy[0] != '\0') {
+            result |= 2;
+        }
+        const char* failure = work.Authentihash().failure;
+        if (!failure || std::string(failure) != "memory fault while reading the file") result |= 4;
+        return result;
+    });
+    EXPECT_EQ(failed, 0) << "1: file digests, 2: section, 4: Authenticode digest, 64: set-up";
 }
 
 TEST(TriageWorkers, AReportCutShortWaitsForTheWorkers) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: no workers";
-    InstallFaultHandler();
-    OptionsRecord o;
-    o.modern = 1;
-    ScopedOptions options(o);
-    ShrunkenFile shrunken(LargeFixture());
-    ASSERT_NE(shrunken.address, MAP_FAILED);
-    StringSink sink;
-    SetOutputSink(&sink);
-    TextReport report;
-    EXPECT_TRUE(DumpWithFaultRecovery(report, shrunken.View(), DumpFileContents));
-    report.Flush();
-    SetOutputSink(nullptr);
-    EXPECT_NE(sink.text.find(kMemoryFaultText), std::string::npos);
-    // Every worker has finished before the view could be unmapped.
-    WaitForBackgroundReaders();
+    Bytes bytes = LargeFixture();
+    int failed = InChild([&bytes] {
+        InstallFaultHandler();
+        OptionsRecord o;
+        o.modern = 1;
+        ScopedOptions options(o);
+        ShrunkenFile shrunken(bytes);
+        if (shrunken.address == MAP_FAILED || shrunken.length == 0) return 64;
+        StringSink sink;
+        SetOutputSink(&sink);
+        TextReport report;
+        bool faulted = DumpWithFaultRecovery(report, shrunken.View(), DumpFileContents);
+        report.Flush();
+        SetOutputSink(nullptr);
+        int result = faulted ? 0 : 1;
+        if (sink.text.find(kMemoryFaultText) == std::string::npos) result |= 2;
+        // Every worker has finished before the view could be unmapped: nothing to wait for.
+        WaitForBackgroundReaders();
+        return result;
+    });
+    EXPECT_EQ(failed, 0) << "1: no fault, 2: no memory-fault line, 64: set-up";
 }
 
 }  // namespace
