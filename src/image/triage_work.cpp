@@ -142,14 +142,14 @@ TriageWork::TriageWork(ByteView file, const ImageDigestLayout& layout,
         unsigned processors = std::thread::hardware_concurrency();
         workers = std::min(kMaxWorkers, processors > 1 ? processors - 1 : 0u);
     }
-    // With workers, the whole file's MD5 first, the longest job, and its SHA digests in a
-    // pass of their own on another thread; without, all three in one pass. Then the
-    // sections, largest first, which the report needs first; then the SHA digests and the
-    // Authenticode digest.
+    // With workers, the three passes over the whole file first, each on a thread of its
+    // own: the MD5, the longest; the SHA-1 and SHA-256 together; the Authenticode digest.
+    // Then the sections, largest first, which the report needs first and helps with. Without
+    // workers the three file digests take one pass, and the sections come first.
     if (workers != 0) {
         s.jobs.push_back({JobKind::FileDigests, 0, kFileMd5});
-    } else {
-        s.jobs.push_back({JobKind::FileDigests, 0, kFileMd5 | kFileSha1 | kFileSha256});
+        s.jobs.push_back({JobKind::FileDigests, 1, kFileSha1 | kFileSha256});
+        s.jobs.push_back({JobKind::Authentihash});
     }
     size_t firstSection = s.jobs.size();
     for (size_t i = 0; i < s.data.size(); ++i) s.jobs.push_back({JobKind::Section, i});
@@ -157,8 +157,10 @@ TriageWork::TriageWork(ByteView file, const ImageDigestLayout& layout,
                      [&s](const Job& a, const Job& b) {
                          return s.data[a.index].size() > s.data[b.index].size();
                      });
-    if (workers != 0) s.jobs.push_back({JobKind::FileDigests, 1, kFileSha1 | kFileSha256});
-    s.jobs.push_back({JobKind::Authentihash});
+    if (workers == 0) {
+        s.jobs.push_back({JobKind::FileDigests, 0, kFileMd5 | kFileSha1 | kFileSha256});
+        s.jobs.push_back({JobKind::Authentihash});
+    }
     s.states = std::make_unique<std::atomic<uint8_t>[]>(s.jobs.size());
     for (size_t i = 0; i < s.jobs.size(); ++i) s.states[i].store(kWaiting);
 
