@@ -84,7 +84,7 @@ ImportHash ComputeImportHash(const PeImage<W>& image) {
     ByteView file = image.File();
     ListingBudget budget(file);
     constexpr uint32_t width = W::kIsPe32Plus ? 8 : 4;
-    constexpr uint64_t ordinalFlag = W::kIsPe32Plus ? 0x8000000000000000ull : 0x80000000ull;
+    constexpr uint64_t ordinalFlag = W::kIsPe32Plus ? IMAGE_ORDINAL_FLAG64 : IMAGE_ORDINAL_FLAG32;
 
     std::vector<std::string> functions;  // of one descriptor
     for (uint64_t offset = *start;; offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {

@@ -2,10 +2,12 @@
 #include "image/rich_header.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <span>
 
 #include "common/le_types.h"
 #include "common/name_tables.h"
+#include "common/pe_format.h"
 
 namespace tarsel {
 namespace {
@@ -17,8 +19,8 @@ constexpr uint64_t kStubStart = 0x80;
 // "DanS" and three dwords of padding come before the first entry.
 constexpr uint64_t kHeadSize = 16;
 // e_lfanew, which the linker writes after the checksum is computed.
-constexpr uint64_t kLfanewOffset = 0x3C;
-constexpr uint64_t kLfanewSize = 4;
+constexpr uint64_t kLfanewOffset = offsetof(IMAGE_DOS_HEADER, e_lfanew);
+constexpr uint64_t kLfanewSize = sizeof(IMAGE_DOS_HEADER::e_lfanew);
 
 uint32_t RotateLeft(uint32_t v, uint32_t n) {
     n &= 31;
