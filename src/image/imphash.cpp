@@ -65,10 +65,13 @@ std::string LibraryName(std::string_view lowerDll) {
     return std::string(lowerDll);
 }
 
-// The offset of rva when a section holds it and it lies in the file.
+// The file offset of rva: through the section that holds it, or, as pefile reads an RVA
+// that no section holds, the same number taken as an offset (the headers are mapped at RVA
+// 0, so for them this is where the loader finds them too); none when that lies outside the
+// file.
 std::optional<uint64_t> FileOffsetOfRva(uint32_t rva, const ImageView& image) {
-    std::optional<uint64_t> at = RvaToPointer(rva, image);
-    if (!at || *at >= image.File().size()) return std::nullopt;
+    uint64_t at = RvaToPointer(rva, image).value_or(rva);
+    if (at >= image.File().size()) return std::nullopt;
     return at;
 }
 

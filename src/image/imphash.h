@@ -22,10 +22,11 @@ struct ImportHash {
 
 // Walks the regular import descriptors (not the delay-load or bound ones) in order, within
 // the budget the import listing uses:
+// - an RVA that no section holds is read as a file offset, as pefile reads it;
 // - the array ends at an all-zero descriptor or at the end of the file; a descriptor whose
 //   name cannot be read or is empty is left out, as is one whose lookup table (or, when
-//   that cannot be read, address table) lies in no section, and one with a hint/name entry
-//   that lies in no section;
+//   that cannot be read, address table) lies outside the file, and one with a hint/name
+//   entry outside the file;
 // - names are read up to 512 bytes; a DLL name with a character outside the file name set
 //   (a control character, a blank, `"*:<>?|`, DEL or a byte above it) counts as
 //   "*invalid*"; a function name with a character outside letters, digits and `_?@$().<>`

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +29,8 @@
 #include "support/golden.h"
 #include "support/json_check.h"
 #include "support/name_table_builders.h"
+#include "support/peer_tools.h"
+#include "support/text_lines.h"
 #include "support/triage_builder.h"
 
 namespace tarsel::test {
@@ -149,7 +154,7 @@ std::vector<ImportCase> ImportCases() {
          {{kLongName.substr(0, 550) + " " + kLongName.substr(0, 49), {ByName(0, kLongName)}}},
          nullptr,
          nullptr},
-        {"a hint/name entry in no section leaves its DLL out",
+        {"a hint/name entry outside the file leaves its DLL out",
          {{"a.dll", {ByName(0, "fa")}}, {"b.dll", {ByName(0, "fb"), ByOrdinal(7), ByName(0, "gb")}},
           {"c.dll", {ByName(0, "fc")}}},
          [](Bytes& f, const ImportLayout& l, const ImageBuilder& b) {
@@ -159,21 +164,21 @@ std::vector<ImportCase> ImportCases() {
              f.Put32(at, 0x00900000);
          },
          "a.fa,c.fc"},
-        {"a lookup table in no section: the address table is read",
+        {"a lookup table outside the file: the address table is read",
          {{"a.dll", {ByName(0, "fa")}}, {"b.dll", {ByName(0, "fb"), ByOrdinal(7)}}},
          [](Bytes& f, const ImportLayout& l, const ImageBuilder& b) {
              f.Put32(b.SectionFileOffset(0) + (l.descriptorsRva - 0x1000) + 20, 0x00900000);
          },
          "a.fa,b.fb,b.ord7"},
-        {"the array ends at an all-zero descriptor only",
+        {"the array ends at an all-zero descriptor only; an RVA in no section is an offset",
          {{"a.dll", {ByName(0, "fa")}}, {"b.dll", {ByName(0, "fb")}}, {"c.dll", {ByName(0, "fc")}}},
          [](Bytes& f, const ImportLayout& l, const ImageBuilder& b) {
              uint32_t d = b.SectionFileOffset(0) + (l.descriptorsRva - 0x1000);
-             f.Put32(d + 20 + 4, 0);   // b: TimeDateStamp and Name 0, its tables kept
+             f.Put32(d + 20 + 4, 0);   // b: TimeDateStamp and Name 0 (the "MZ" at offset 0)
              f.Put32(d + 20 + 12, 0);
              for (int k = 0; k < 5; ++k) f.Put32(d + 40 + 4 * k, 0);  // c: all zero
          },
-         "a.fa"},
+         "a.fa,mz.fb"},
         {"no import at all", {}, nullptr, ""},
     };
 }
@@ -206,6 +211,44 @@ TEST(ImportHashRules, Cases) {
                       std::string::npos);
         }
     }
+}
+
+// The cases as pefile sees them: its import hash is the MD5 of the pairs expected (or empty).
+TEST(ImportHashRules, CasesAgreeWithPefile) {
+    if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
+    std::string longPairs = kLongName.substr(0, 512) + "." + kLongName.substr(0, 512);
+    std::vector<std::unique_ptr<TempFile>> files;
+    std::map<std::string, std::string> expected;
+    std::string list;
+    for (bool plus : {false, true}) {
+        for (const ImportCase& c : ImportCases()) {
+            ImportLayout layout;
+            Bytes f = ImportImage(c, &layout, plus);
+            files.push_back(std::make_unique<TempFile>(f.span(), ".dll"));
+            std::string pairs = c.expected ? c.expected : longPairs;
+            expected[files.back()->path()] =
+                std::string(c.what) + (plus ? " (PE32+): " : " (PE32): ") +
+                (pairs.empty() ? "-" : Md5Hex(pairs));
+            list += files.back()->path() + "\n";
+        }
+    }
+    TempFile listFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.data()),
+                                               list.size()));
+    std::string out = CommandOutput(PythonPefile().path + " '" TARSEL_SOURCE_DIR
+                                    "/tests/support/pefile_triage.py' imphash < '" +
+                                    listFile.path() + "'");
+    size_t seen = 0;
+    for (const std::string& line : Lines(out)) {
+        std::istringstream words(line);
+        std::string fact, path, hash;
+        words >> fact >> path >> hash;
+        auto it = expected.find(path);
+        if (it == expected.end()) continue;
+        ++seen;
+        std::string want = it->second;
+        EXPECT_EQ(want.substr(want.rfind(' ') + 1), hash) << want;
+    }
+    EXPECT_EQ(seen, expected.size()) << out;
 }
 
 // Many descriptors share one long lookup table: the walk is cut off by the listing budget
