@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/background_reads.h"
+#include "common/entropy.h"
 #include "common/output.h"
 #include "driver/file_report.h"
 #include "image/file_identity.h"
@@ -322,44 +323,97 @@ TEST(RichHeaderRules, FoundDecodedAndChecked) {
     }
 }
 
+// Where the structure may lie; `pefile` tells whether pefile's get_rich_header_hash()
+// finds it too: pefile looks only at 0x80 and wants the three dwords of padding zero, but
+// reads past e_lfanew.
 TEST(RichHeaderRules, OnlyInsideTheDosStub) {
     struct Case {
         const char* what;
         std::function<void(ImageBuilder&)> setUp;
+        bool found;
+        bool pefile;
+    };
+    auto stub = [](ImageBuilder& b, Bytes bytes) {
+        b.dosStub = std::move(bytes);
+        b.ntOffset = 0x80 + static_cast<uint32_t>(b.dosStub.size());
     };
     const Case cases[] = {
-        {"no stub", [](ImageBuilder&) {}},
+        {"at 0x80", [&](ImageBuilder& b) { stub(b, RichStub(kEntries, 0x11223344)); }, true, true},
+        {"no stub", [](ImageBuilder&) {}, false, false},
         {"the structure after the NT headers",
-         [](ImageBuilder& b) { b.overlay.Append(RichStub(kEntries, 0x11223344)); }},
+         [](ImageBuilder& b) { b.overlay.Append(RichStub(kEntries, 0x11223344)); }, false, false},
         {"\"Rich\" but no \"DanS\" under its key",
-         [](ImageBuilder& b) {
-             b.dosStub = RichStub(kEntries, 0x11223344);
-             b.dosStub.Put32(0, 0x12345678);
-             b.ntOffset = 0x80 + static_cast<uint32_t>(b.dosStub.size());
-         }},
-        {"the key past e_lfanew",
-         [](ImageBuilder& b) {
-             b.dosStub = RichStub(kEntries, 0x11223344);
+         [&](ImageBuilder& b) {
+             Bytes bytes = RichStub(kEntries, 0x11223344);
+             bytes.Put32(0, 0x12345678);
+             stub(b, bytes);
+         },
+         false, false},
+        {"the key past e_lfanew (the NT signature in its place)",
+         [&](ImageBuilder& b) {
+             stub(b, RichStub(kEntries, 0x11223344));
              b.ntOffset = 0x80 + 16 + 8 * static_cast<uint32_t>(kEntries.size()) + 4;
-         }},
+         },
+         false, true},
+        {"further into the stub",
+         [&](ImageBuilder& b) {
+             Bytes bytes;
+             bytes.Zeros(16).Append(RichStub(kEntries, 0x11223344));
+             stub(b, bytes);
+         },
+         true, false},
+        {"padding that is not zero",
+         [&](ImageBuilder& b) {
+             Bytes bytes = RichStub(kEntries, 0x11223344);
+             bytes.Put32(4, 0x11223345);
+             stub(b, bytes);
+         },
+         true, false},
     };
+    std::vector<std::unique_ptr<TempFile>> files;
+    std::map<std::string, const Case*> byPath;
+    std::string list;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ImageBuilder b(false);
         b.AddSection(".text", 0x1000, 0x60000020).content.Zeros(16);
         c.setUp(b);
         Bytes f = b.Build();
-        EXPECT_FALSE(FindRichHeader(ByteView(f.data(), f.size()), b.ntOffset));
+        EXPECT_EQ(FindRichHeader(ByteView(f.data(), f.size()), b.ntOffset).has_value(), c.found);
+        files.push_back(std::make_unique<TempFile>(f.span(), ".exe"));
+        byPath[files.back()->path()] = &c;
+        list += files.back()->path() + "\n";
     }
+    if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
+    TempFile listFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.data()),
+                                               list.size()));
+    std::string out = CommandOutput(PythonPefile().path + " '" TARSEL_SOURCE_DIR
+                                    "/tests/support/pefile_triage.py' rich < '" +
+                                    listFile.path() + "'");
+    size_t seen = 0;
+    for (const std::string& line : Lines(out)) {
+        std::istringstream words(line);
+        std::string fact, path, hash;
+        words >> fact >> path >> hash;
+        auto it = byPath.find(path);
+        if (it == byPath.end()) continue;
+        ++seen;
+        EXPECT_EQ(hash != "-", it->second->pefile) << it->second->what;
+    }
+    EXPECT_EQ(seen, byPath.size()) << out;
 }
 
 // ---- The overlay and the measured section data ---------------------------------------------
 
+// `pefile` is what pefile's get_overlay_data_start_offset() gives, as offset and size
+// ("-" for none), where it parts from tarsel: it leaves out a section whose raw data runs
+// past the end of the file, and so counts the rest of that section as overlay.
 TEST(OverlayRules, Cases) {
     struct Case {
         const char* what;
         std::function<void(ImageBuilder&)> setUp;
-        const char* line;  // the Overlay line's value
+        const char* line;    // the Overlay line's value
+        const char* pefile;  // pefile's offset and size
     };
     auto certificate = [](ImageBuilder& b, uint32_t trailing) {
         uint32_t table = b.OverlayOffset();
@@ -368,28 +422,31 @@ TEST(OverlayRules, Cases) {
         b.SetDataDirectory(4, table, 16);
     };
     const Case cases[] = {
-        {"nothing after the sections", [](ImageBuilder&) {}, "none"},
+        {"nothing after the sections", [](ImageBuilder&) {}, "none", "-"},
         {"plain bytes", [](ImageBuilder& b) { b.overlay.Zeros(100); },
-         "offset 00000600, size 100"},
+         "offset 00000600, size 100", "1536 100"},
         {"all certificate table", [&](ImageBuilder& b) { certificate(b, 0); },
-         "offset 00000600, size 16 (certificate table)"},
+         "offset 00000600, size 16 (certificate table)", "1536 16"},
         {"the certificate table and more", [&](ImageBuilder& b) { certificate(b, 8); },
-         "offset 00000600, size 24 (holds the certificate table)"},
+         "offset 00000600, size 24 (holds the certificate table)", "1536 24"},
         {"a section whose raw data runs past the end",
          [](ImageBuilder& b) {
              b.overlay.Zeros(100);
              b.section(1).content.Zeros(0x10000 - 0x200);
              b.section(1).rawSize = 0x10000;  // then the file is cut inside it
          },
-         "none"},
+         "none", "1024 19456"},
         {"the furthest end, not the last header's",
          [](ImageBuilder& b) {
              b.overlay.Zeros(0x300);
              b.section(0).rawPointer = 0x600;
              b.section(0).rawSize = 0x200;
          },
-         "offset 00000800, size 256"},
+         "offset 00000800, size 256", "2048 256"},
     };
+    std::vector<std::unique_ptr<TempFile>> files;
+    std::map<std::string, const Case*> byPath;
+    std::string list;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ImageBuilder b(false);
@@ -402,42 +459,109 @@ TEST(OverlayRules, Cases) {
         EXPECT_NE(report.find(std::string("  Overlay:                      ") + c.line + "\n"),
                   std::string::npos)
             << report.substr(report.find("File identity:"));
+        files.push_back(std::make_unique<TempFile>(f.span(), ".exe"));
+        byPath[files.back()->path()] = &c;
+        list += files.back()->path() + "\n";
     }
+    if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
+    TempFile listFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.data()),
+                                               list.size()));
+    std::string out = CommandOutput(PythonPefile().path + " '" TARSEL_SOURCE_DIR
+                                    "/tests/support/pefile_triage.py' overlay < '" +
+                                    listFile.path() + "'");
+    size_t seen = 0;
+    for (const std::string& line : Lines(out)) {
+        std::istringstream words(line);
+        std::string fact, path, rest, word;
+        words >> fact >> path;
+        while (words >> word) rest += (rest.empty() ? "" : " ") + word;
+        auto it = byPath.find(path);
+        if (it == byPath.end()) continue;
+        ++seen;
+        EXPECT_EQ(rest, it->second->pefile) << it->second->what;
+    }
+    EXPECT_EQ(seen, byPath.size()) << out;
+}
+
+struct MeasureCase {
+    const char* what;
+    uint32_t fileAlignment;
+    uint32_t pointer, size;
+    uint32_t expectedStart, expectedSize;
+};
+
+const MeasureCase kMeasureCases[] = {
+    {"aligned", 0x200, 0x400, 0x200, 0x400, 0x200},
+    {"rounded down to 512", 0x200, 0x410, 0x200, 0x400, 0x200},
+    {"rounded to 512 whatever the alignment", 0x1000, 0x7FF, 0x123, 0x600, 0x123},
+    {"as stored below 512", 0x20, 0x410, 0x200, 0x410, 0x200},
+    {"cut at the end of the file", 0x200, 0x600, 0x1000, 0x600, 0x200},
+    {"past the end of the file", 0x200, 0x5000, 0x200, 0, 0},
+};
+
+// A 0x800-byte image whose one section's header says `c`; the bytes after the headers
+// differ from each other, so that every start and length gives another MD5.
+Bytes MeasureImage(const MeasureCase& c) {
+    ImageBuilder b(false);
+    auto& s = b.AddSection(".text", 0x1000, 0x60000020);
+    s.content.Zeros(0x200);
+    s.rawPointer = c.pointer;
+    s.rawSize = c.size;
+    Bytes f = b.Build();
+    f.Grow(0x800);
+    f.Truncate(0x800);
+    for (uint32_t i = 0x200; i < 0x800; ++i) f.Put8(i, static_cast<uint8_t>(i * 37 + (i >> 8)));
+    f.Put32(b.OptionalHeaderOffset() + 36, c.fileAlignment);
+    return f;
 }
 
 TEST(SectionMeasures, RawDataAsTheLoaderReadsIt) {
-    struct Case {
-        const char* what;
-        uint32_t fileAlignment;
-        uint32_t pointer, size;
-        uint32_t expectedStart, expectedSize;
-    };
-    const Case cases[] = {
-        {"aligned", 0x200, 0x400, 0x200, 0x400, 0x200},
-        {"rounded down to 512", 0x200, 0x410, 0x200, 0x400, 0x200},
-        {"rounded to 512 whatever the alignment", 0x1000, 0x7FF, 0x123, 0x600, 0x123},
-        {"as stored below 512", 0x20, 0x410, 0x200, 0x410, 0x200},
-        {"cut at the end of the file", 0x200, 0x600, 0x1000, 0x600, 0x200},
-        {"past the end of the file", 0x200, 0x5000, 0x200, 0, 0},
-    };
-    for (const Case& c : cases) {
+    for (const MeasureCase& c : kMeasureCases) {
         SCOPED_TRACE(c.what);
-        ImageBuilder b(false);
-        auto& s = b.AddSection(".text", 0x1000, 0x60000020);
-        s.content.Zeros(0x200);
-        s.rawPointer = c.pointer;
-        s.rawSize = c.size;
-        Bytes f = b.Build();
-        f.Grow(0x800);
-        f.Truncate(0x800);
-        f.Put32(b.OptionalHeaderOffset() + 36, c.fileAlignment);
-        Image<Pe32> image(f);
+        Image<Pe32> image(MeasureImage(c));
         auto data = MeasuredSectionData(image.image, image.image.Sections()[0]);
         EXPECT_EQ(data.size(), c.expectedSize);
         if (c.expectedSize != 0) {
             EXPECT_EQ(data.data(), image.view.data() + c.expectedStart);
         }
     }
+}
+
+TEST(SectionMeasures, CasesAgreeWithPefile) {
+    if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
+    std::vector<std::unique_ptr<TempFile>> files;
+    std::map<std::string, std::pair<const MeasureCase*, std::string>> ours;
+    std::string list;
+    for (const MeasureCase& c : kMeasureCases) {
+        Bytes f = MeasureImage(c);
+        Image<Pe32> image(f);
+        auto data = MeasuredSectionData(image.image, image.image.Sections()[0]);
+        uint8_t md5[kMd5Size];
+        ASSERT_TRUE(Md5Of(data, md5));
+        char entropy[16];
+        EntropyText(ShannonEntropy(data), entropy, sizeof entropy);
+        files.push_back(std::make_unique<TempFile>(f.span(), ".exe"));
+        ours[files.back()->path()] = {&c, std::string(entropy) + " " + LowerHex(md5)};
+        list += files.back()->path() + "\n";
+    }
+    TempFile listFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.data()),
+                                               list.size()));
+    std::string out = CommandOutput(PythonPefile().path + " '" TARSEL_SOURCE_DIR
+                                    "/tests/support/pefile_triage.py' section < '" +
+                                    listFile.path() + "'");
+    size_t seen = 0;
+    for (const std::string& line : Lines(out)) {
+        std::istringstream words(line);
+        std::string fact, path, number, entropy, md5;
+        words >> fact >> path >> number >> entropy >> md5;
+        auto it = ours.find(path);
+        if (it == ours.end()) continue;
+        ++seen;
+        char rounded[16];
+        std::snprintf(rounded, sizeof rounded, "%.4f", std::strtod(entropy.c_str(), nullptr));
+        EXPECT_EQ(it->second.second, std::string(rounded) + " " + md5) << it->second.first->what;
+    }
+    EXPECT_EQ(seen, ours.size()) << out;
 }
 
 // ---- The data ------------------------------------------------------------------------------
