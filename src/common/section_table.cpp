@@ -88,6 +88,13 @@ void PrintCharacteristics(Report& out, uint32_t characteristics) {
 }
 
 void PrintMeasure(Report& out, const SectionMeasure& m) {
+    if (m.entropy[0] == '\0') {
+        // Not measured: past the budget, or cut short by a memory fault.
+        out.Datum("entropy", Value::None());
+        out.Datum("md5", Value::None());
+        out.Text("    entropy: ?  MD5: ?\n");
+        return;
+    }
     out.Field("entropy", Value::Decimal(m.entropy), "    entropy: %s", m.entropy);
     if (m.md5[0] != '\0') {
         out.Field("md5", Value::Bytes(m.md5Bytes, sizeof m.md5Bytes), "  MD5: %s\n", m.md5);

@@ -12,7 +12,8 @@ namespace tarsel {
 
 // What --modern shows of one section's raw data within the file (the image report measures
 // it): its Shannon entropy in bits per byte with four decimals, and its MD5 in lower-case
-// hex ("" when libcrypto could not compute it).
+// hex ("" when libcrypto could not compute it). A section that was not measured has an
+// empty entropy and shows "?" for both.
 struct SectionMeasure {
     char entropy[16] = {};
     char md5[33] = {};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/entropy.h"
+#include "common/listing_budget.h"
 #include "common/output.h"
 
 namespace tarsel {
@@ -97,12 +98,18 @@ std::span<const uint8_t> MeasuredSectionData(const PeImage<W>& image,
 
 namespace {
 
+// The raw data of the sections in table order, as far as a listing budget goes: many
+// headers can name one long run of raw data, and measuring it again for each would take
+// time growing with the square of the file. The sections past the budget are not measured.
 template <class W>
 std::vector<std::span<const uint8_t>> MeasuredSections(const PeImage<W>& image) {
     std::vector<std::span<const uint8_t>> data;
     data.reserve(image.Sections().size());
+    ListingBudget budget(image.File());
     for (const IMAGE_SECTION_HEADER& s : image.Sections()) {
-        data.push_back(MeasuredSectionData(image, s));
+        std::span<const uint8_t> bytes = MeasuredSectionData(image, s);
+        if (!budget.Spend(bytes.size())) break;
+        data.push_back(bytes);
     }
     return data;
 }
@@ -111,7 +118,8 @@ std::vector<std::span<const uint8_t>> MeasuredSections(const PeImage<W>& image) 
 
 template <class W>
 ImageTriage<W>::ImageTriage(const PeImage<W>& image)
-    : work_(image.File(), DigestLayoutOf(image), MeasuredSections(image)) {}
+    : work_(image.File(), DigestLayoutOf(image), MeasuredSections(image),
+            image.Sections().size()) {}
 
 template <class W>
 void PrintFileIdentity(Report& out, const PeImage<W>& image, ImageTriage<W>& triage) {

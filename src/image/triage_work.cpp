@@ -130,13 +130,13 @@ void Work(std::shared_ptr<TriageWork::State> state) {
 }  // namespace
 
 TriageWork::TriageWork(ByteView file, const ImageDigestLayout& layout,
-                       std::vector<std::span<const uint8_t>> sections)
+                       std::vector<std::span<const uint8_t>> sections, size_t headers)
     : state_(std::make_shared<State>()) {
     State& s = *state_;
     s.file = file;
     s.layout = layout;
     s.data = std::move(sections);
-    s.sections.resize(s.data.size());
+    s.sections.resize(std::max(headers, s.data.size()));
     unsigned workers = 0;
     if (file.size() >= kThreadedFileSize) {
         unsigned processors = std::thread::hardware_concurrency();

@@ -18,17 +18,19 @@ namespace tarsel {
 
 class TriageWork {
 public:
-    // The file, its digest layout, and the raw data of each section as it is measured (one
-    // span per section header, in table order). Everything points into the mapped file,
-    // which must outlive this object.
+    // The file, its digest layout, and the raw data of the first sections as they are
+    // measured (one span per section header, in table order) of `headers` in all; the
+    // others get no measure. Everything points into the mapped file, which must outlive
+    // this object.
     TriageWork(ByteView file, const ImageDigestLayout& layout,
-               std::vector<std::span<const uint8_t>> sections);
+               std::vector<std::span<const uint8_t>> sections, size_t headers);
     // Waits for every job that has been started.
     ~TriageWork();
     TriageWork(const TriageWork&) = delete;
     TriageWork& operator=(const TriageWork&) = delete;
 
-    // Each waits for the jobs it needs (and runs those no worker has taken yet).
+    // Each waits for the jobs it needs (and runs those no worker has taken yet). A section
+    // without a measure has an empty entropy and MD5.
     std::span<const SectionMeasure> Sections();
     const FileDigests& File();
     const ImageDigest& Authentihash();

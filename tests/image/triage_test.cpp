@@ -564,6 +564,38 @@ TEST(SectionMeasures, CasesAgreeWithPefile) {
     EXPECT_EQ(seen, ours.size()) << out;
 }
 
+// Many headers name one run of raw data: it is measured as far as a listing budget goes
+// (twice the file and 64 KiB), the rest of the sections show "?".
+TEST(SectionMeasures, SharedRawDataStopsAtTheBudget) {
+    ImageBuilder b(false);
+    auto& text = b.AddSection(".text", 0x1000, 0x60000020);
+    for (uint32_t i = 0; i < 0x10000; ++i) text.content.U8(static_cast<uint8_t>(i * 13));
+    constexpr uint32_t kShared = 400;
+    for (uint32_t k = 0; k < kShared; ++k) {
+        auto& s = b.AddSection(".same", 0x20000 + 0x1000 * k, 0x40000040);
+        s.rawPointer = 0;
+        s.rawSize = 0;
+    }
+    Bytes f = b.Build();
+    for (uint32_t k = 1; k <= kShared; ++k) {
+        f.Put32(b.SectionHeaderOffset(k) + 16, 0x10000);                // SizeOfRawData
+        f.Put32(b.SectionHeaderOffset(k) + 20, b.SectionFileOffset(0));  // PointerToRawData
+    }
+    std::string report = ModernDump(f);
+    size_t measured = 0, unmeasured = 0;
+    for (const std::string& line : Lines(report)) {
+        if (StartsWith(line, "    entropy: ?  MD5: ?")) {
+            ++unmeasured;
+        } else if (StartsWith(line, "    entropy: ")) {
+            ++measured;
+        }
+    }
+    // The budget covers (2 * size + 64 KiB) / 64 KiB runs of 64 KiB.
+    size_t fits = (2 * f.size() + 65536) / 0x10000;
+    EXPECT_EQ(measured, fits);
+    EXPECT_EQ(measured + unmeasured, kShared + 1);
+}
+
 // ---- The data ------------------------------------------------------------------------------
 
 TEST(TriageData, JsonOfTheBlocks) {
@@ -676,7 +708,7 @@ TEST(TriageWorkers, AFaultEndsOnlyTheJobItCuts) {
         // The headers lie in the first page; the section data past it.
         const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
         PeImage<Pe64> image(view, dos->e_lfanew);
-        TriageWork work(view, DigestLayoutOf(image), {view.Bytes(0x400, 0x1000000)});
+        TriageWork work(view, DigestLayoutOf(image), {view.Bytes(0x400, 0x1000000)}, 1);
         // The workers take every job and end each at its fault; none is left to this thread.
         WaitForBackgroundReaders();
         int result = 0;
