@@ -341,6 +341,11 @@ struct IMAGE_IMPORT_DESCRIPTOR {
 };
 static_assert(sizeof(IMAGE_IMPORT_DESCRIPTOR) == 20);
 
+// The bit of an import lookup table entry that marks an import by ordinal (the ordinal
+// in its low 16 bits).
+constexpr uint32_t IMAGE_ORDINAL_FLAG32 = 0x80000000u;
+constexpr uint64_t IMAGE_ORDINAL_FLAG64 = 0x8000000000000000ull;
+
 struct IMAGE_IMPORT_BY_NAME {
     le16 Hint;
     // followed by the zero-terminated Name

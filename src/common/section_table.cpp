@@ -84,7 +84,23 @@ void PrintCharacteristics(Report& out, uint32_t characteristics) {
     } else {
         ForEachSetFlag(kSectionCharacteristics, characteristics, flag);
     }
-    out.Text("  %s\n\n", alignmentName ? alignmentName : "?");
+    out.Text("  %s\n", alignmentName ? alignmentName : "?");
+}
+
+void PrintMeasure(Report& out, const SectionMeasure& m) {
+    if (m.entropy[0] == '\0') {
+        // Not measured: past the budget, or cut short by a memory fault.
+        out.Datum("entropy", Value::None());
+        out.Datum("md5", Value::None());
+        out.Text("    entropy: ?  MD5: ?\n");
+        return;
+    }
+    out.Field("entropy", Value::Decimal(m.entropy), "    entropy: %s", m.entropy);
+    if (m.md5[0] != '\0') {
+        out.Field("md5", Value::Bytes(m.md5Bytes, sizeof m.md5Bytes), "  MD5: %s\n", m.md5);
+    } else {
+        out.Field("md5", Value::None(), "  MD5: none\n");
+    }
 }
 
 bool IsLongSectionName(const uint8_t (&name)[8]) {
@@ -104,7 +120,7 @@ FileString LongSectionName(const uint8_t (&name)[8], ByteView stringTable) {
 }
 
 void PrintSectionTable(Report& out, ByteView view, uint64_t offset, uint32_t count, bool isImage,
-                       const ByteView* stringTable) {
+                       const ByteView* stringTable, std::span<const SectionMeasure> measures) {
     out.Text("Section Table\n");
     auto list = out.List("sections");
     auto sections = view.Span<IMAGE_SECTION_HEADER>(offset, count);
@@ -154,6 +170,8 @@ void PrintSectionTable(Report& out, ByteView view, uint64_t offset, uint32_t cou
         out.Text("    line # offs:     %08X  line #'s:      %08X\n",
                  s.PointerToLinenumbers.value(), s.NumberOfLinenumbers.value());
         PrintCharacteristics(out, s.Characteristics);
+        if (number <= measures.size()) PrintMeasure(out, measures[number - 1]);
+        out.Text("\n");
     }
     // The note follows the list: it tells about the table, not about one of its entries.
     list.Close();

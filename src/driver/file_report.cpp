@@ -15,6 +15,7 @@
 #include "coff/archive.h"
 #include "coff/object_file.h"
 #include "coff/object_formats.h"
+#include "common/background_reads.h"
 #include "common/machine_types.h"
 #include "common/input_view.h"
 #include "common/output.h"
@@ -35,6 +36,8 @@ sigjmp_buf g_faultJump;
 volatile sig_atomic_t g_dumpInProgress = 0;
 
 void OnFault(int signal) {
+    // A thread that reads the file beside the report ends its own work.
+    if (sigjmp_buf* point = BackgroundRecoveryPoint()) siglongjmp(*point, 1);
     if (!g_dumpInProgress) {
         // Not inside a dump: this is not a damaged input, so end as the signal would.
         ::signal(signal, SIG_DFL);
@@ -184,6 +187,9 @@ bool DumpWithFaultRecovery(Report& out, ByteView file, void (*dump)(Report&, Byt
         g_dumpInProgress = 0;
         return false;
     }
+    // The report's own wait for the threads reading beside it was skipped: wait here,
+    // before the file is unmapped.
+    WaitForBackgroundReaders();
     ResetPerFileState();
     out.Note(NoteKind::MemoryFault, 0, kMemoryFaultText);
     return true;

@@ -109,28 +109,6 @@ void Fold(const SignatureFacts& facts, ImageDigests& digests, SignatureCheck& re
 
 }  // namespace
 
-template <class W>
-ImageDigestLayout DigestLayoutOf(const PeImage<W>& image) {
-    ImageDigestLayout layout;
-    layout.file = image.File();
-    uint64_t optional = image.OptionalHeaderOffset();
-    layout.checkSumOffset = optional + offsetof(typename W::OptionalHeader, CheckSum);
-    layout.certificateEntryOffset =
-        image.NtOffset() + W::kDataDirectoryOffset + 8ull * IMAGE_DIRECTORY_ENTRY_SECURITY;
-    const auto* sizeOfHeaders =
-        layout.file.At<le32>(optional + offsetof(typename W::OptionalHeader, SizeOfHeaders));
-    layout.sizeOfHeaders = sizeOfHeaders ? sizeOfHeaders->value() : 0;
-    DataDirectoryEntry table = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY);
-    layout.certificateTableOffset = table.VirtualAddress;
-    layout.certificateTableSize = table.Size;
-    layout.sections = image.Sections();
-    return layout;
-}
-
-#define INSTANTIATE(W) template ImageDigestLayout DigestLayoutOf<W>(const PeImage<W>&);
-TARSEL_FOR_BOTH_WIDTHS(INSTANTIATE)
-#undef INSTANTIATE
-
 const ImageDigest& ImageDigests::Get(const std::string& algorithm) {
     auto found = computed_.find(algorithm);
     if (found == computed_.end()) {

@@ -15,10 +15,6 @@
 
 namespace tarsel {
 
-// The parts of `image` that its Authenticode digest leaves out, and its sections.
-template <class W>
-ImageDigestLayout DigestLayoutOf(const PeImage<W>& image);
-
 // The image's digests, each computed once per algorithm however many signatures ask. The
 // image report makes one set per image and lends it to every block that checks a signature
 // (the security summary, the certificate listing), so that the file is hashed once. Making

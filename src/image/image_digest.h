@@ -1,6 +1,7 @@
 // The Authenticode digest of an image: the hash of the file as a signature covers it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "common/byte_view.h"
 #include "common/pe_format.h"
+#include "image/image_width.h"
 
 namespace tarsel {
 
@@ -23,7 +25,28 @@ struct ImageDigestLayout {
     std::span<const IMAGE_SECTION_HEADER> sections;
 };
 
-// A computed digest, or why there is none.
+// The layout of an image: the optional header's CheckSum and the certificate table's entry
+// in the data directory, SizeOfHeaders (0 when it lies outside the file), the table and the
+// section headers in the file.
+template <class W>
+ImageDigestLayout DigestLayoutOf(const PeImage<W>& image) {
+    ImageDigestLayout layout;
+    layout.file = image.File();
+    uint64_t optional = image.OptionalHeaderOffset();
+    layout.checkSumOffset = optional + offsetof(typename W::OptionalHeader, CheckSum);
+    layout.certificateEntryOffset =
+        image.NtOffset() + W::kDataDirectoryOffset + 8ull * IMAGE_DIRECTORY_ENTRY_SECURITY;
+    const auto* sizeOfHeaders =
+        layout.file.At<le32>(optional + offsetof(typename W::OptionalHeader, SizeOfHeaders));
+    layout.sizeOfHeaders = sizeOfHeaders ? sizeOfHeaders->value() : 0;
+    DataDirectoryEntry table = image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY);
+    layout.certificateTableOffset = table.VirtualAddress;
+    layout.certificateTableSize = table.Size;
+    layout.sections = image.Sections();
+    return layout;
+}
+
+// A computed digest in upper-case hex, or why there is none.
 struct ImageDigest {
     std::vector<uint8_t> bytes;
     std::string hex;                // the same in upper-case hex

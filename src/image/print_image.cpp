@@ -2,6 +2,7 @@
 #include "image/print_image.h"
 
 #include <memory>
+#include <optional>
 
 #include "coff/line_numbers.h"
 #include "coff/symbol_table.h"
@@ -10,6 +11,7 @@
 #include "common/options.h"
 #include "common/section_table.h"
 #include "debuginfo/debug_directory.h"
+#include "image/file_identity.h"
 #include "image/image_tables.h"
 #include "image/optional_header.h"
 #include "image/security_summary.h"
@@ -22,6 +24,9 @@ template <class W>
 void PrintImageReport(Report& out, const PeImage<W>& image) {
     ByteView file = image.File();
     const IMAGE_FILE_HEADER& fh = image.FileHeader();
+    // The triage digests start now, while the headers are reported.
+    std::optional<ImageTriage<W>> triage;
+    if (Options.modern) triage.emplace(image);
 
     PrintFileHeader(out, fh);
     out.Raw("\n");
@@ -35,7 +40,8 @@ void PrintImageReport(Report& out, const PeImage<W>& image) {
         stringTable = file.From(symbols.StringTableOffset());
     }
     PrintSectionTable(out, file, image.SectionTableOffset(), fh.NumberOfSections, true,
-                      Options.modern ? &stringTable : nullptr);
+                      Options.modern ? &stringTable : nullptr,
+                      triage ? triage->Sections() : std::span<const SectionMeasure>());
     out.Raw("\n");
 
     DebugDataFound debug = PrintImageDebugDirectory(out, image);
@@ -63,6 +69,7 @@ void PrintImageReport(Report& out, const PeImage<W>& image) {
     // per algorithm.
     ImageDigests digests(DigestLayoutOf(image));
     if (Options.modern) PrintSecuritySummary(out, image, digests);
+    if (triage) PrintFileIdentity(out, image, *triage);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY).VirtualAddress != 0) {
         PrintCertificates(out, image, &digests);
     }

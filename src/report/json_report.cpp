@@ -331,6 +331,14 @@ void JsonReport::WriteValue(const char* key, const Value& v) {
         case Value::Kind::Bytes:
             WriteHex(v.text, v.length);
             break;
+        case Value::Kind::Decimal:
+            // Our own digits and point, a JSON number as they stand.
+            if (v.length == 0) {
+                Put("null");
+            } else {
+                Put(v.text, v.length);
+            }
+            break;
     }
 }
 

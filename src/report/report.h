@@ -29,12 +29,15 @@ struct Value {
         Enum,      // an enumeration: value, and its name or none
         Flags,     // a flag set: value, and the table that names its bits
         Bytes,     // raw bytes (digests, GUIDs as stored, hex dumps)
+        Decimal,   // a number with a fraction that this program computed, as its decimal
+                   // text ("6.1234": digits, a point, digits); data renderers write it as a
+                   // number, exactly as given
     };
 
     Kind kind = Kind::Null;
     uint64_t number = 0;              // Uint, Int (as two's complement), Bool, Stamp, Enum, Flags
-    const char* text = nullptr;       // FileText, Text, Enum name (null: unnamed), Bytes
-    size_t length = 0;                // FileText, Text, Bytes
+    const char* text = nullptr;       // FileText, Text, Enum name (null: unnamed), Bytes, Decimal
+    size_t length = 0;                // FileText, Text, Bytes, Decimal
     const NamedValue* table = nullptr;  // Flags
     size_t tableSize = 0;
 
@@ -56,6 +59,9 @@ struct Value {
     }
     static Value Bytes(const void* data, size_t size) {
         return {Kind::Bytes, 0, static_cast<const char*>(data), size};
+    }
+    static constexpr Value Decimal(std::string_view digits) {
+        return {Kind::Decimal, 0, digits.data(), digits.size()};
     }
 
     int64_t AsInt() const { return static_cast<int64_t>(number); }

@@ -48,13 +48,15 @@ int LoadsWhileRunning(const std::string& program, const std::string& args,
     return Count(text, "direct_opencount=");
 }
 
-TEST(CryptoLoading, OnlyASignatureUnderModernLoadsLibcryptoAndOnlyOnce) {
+// Without --modern nothing reads a signature or a digest; with it, the file identity's
+// digests start libcrypto for every image, once for the whole process.
+TEST(CryptoLoading, OnlyModernLoadsLibcryptoAndOnlyOnce) {
     const std::string tool = TARSEL_BINARY;
     const std::string all = kSigned + "signed-sha1-pe32.exe " + kSigned +
                             "signed-sha256-pe64.exe " + kSigned + "signed-two-nested-pe64.exe";
     EXPECT_EQ(LoadsWhileRunning(tool, kUnsigned), 0);
     EXPECT_EQ(LoadsWhileRunning(tool, "-A " + all), 0);
-    EXPECT_EQ(LoadsWhileRunning(tool, "--modern -A " + kUnsigned), 0);
+    EXPECT_EQ(LoadsWhileRunning(tool, "--modern -A " + kUnsigned + " " + kUnsigned), 1);
     // Three files, five signatures, SHA-1 and SHA-256 digests: one load.
     std::string report;
     EXPECT_EQ(LoadsWhileRunning(tool, "--modern " + all, &report), 1);
@@ -62,10 +64,15 @@ TEST(CryptoLoading, OnlyASignatureUnderModernLoadsLibcryptoAndOnlyOnce) {
 }
 
 // The report of a program whose libcrypto cannot be loaded: the same, but for each signature,
-// which becomes its heading and the one note, and for the security summary, which says the
-// signature cannot be read.
+// which becomes its heading and the one note, for the security summary, which says the
+// signature cannot be read, and for the digests of the file identity and of the sections,
+// which are none.
 std::string WithoutSignatures(const std::string& report, const std::string& note) {
     const std::string summary = "  Authenticode signature:       ";
+    const char* const digestLabels[] = {"  MD5:", "  SHA-1:", "  SHA-256:",
+                                        "  Authentihash (SHA-256):", "  Imphash:",
+                                        "  Rich hash (MD5):"};
+    const std::string sectionMd5 = "  MD5: ";
     std::istringstream in(report);
     std::string out, line;
     bool skipping = false;
@@ -73,6 +80,14 @@ std::string WithoutSignatures(const std::string& report, const std::string& note
         if (skipping && line.rfind("    ", 0) == 0) continue;
         skipping = line == "  Authenticode details:";
         if (line.rfind(summary, 0) == 0) line = summary + "yes, not readable";
+        for (const char* label : digestLabels) {
+            if (line.rfind(label, 0) == 0 && line.find("none") == std::string::npos) {
+                line = line.substr(0, 32) + "none (" + note + ")";
+            }
+        }
+        if (line.rfind("    entropy: ", 0) == 0 && line.find(sectionMd5) != std::string::npos) {
+            line = line.substr(0, line.find(sectionMd5) + sectionMd5.size()) + "none";
+        }
         out += line + "\n";
         if (skipping) out += "    not readable: " + note + "\n";
     }

@@ -34,7 +34,7 @@ void ImageBuilder::SetDataDirectory(unsigned index, uint32_t rva, uint32_t size)
 }
 
 uint32_t ImageBuilder::SectionHeaderOffset(size_t i) const {
-    return kNtOffset + 24 + OptionalHeaderSize() + 40 * static_cast<uint32_t>(i);
+    return ntOffset + 24 + OptionalHeaderSize() + 40 * static_cast<uint32_t>(i);
 }
 
 uint32_t ImageBuilder::SectionFileOffset(size_t i) const {
@@ -55,9 +55,10 @@ Bytes ImageBuilder::Build() const {
     Bytes f;
     // DOS header: "MZ" and e_lfanew.
     f.Put16(0, 0x5A4D);
-    f.Put32(0x3C, kNtOffset);
+    f.Put32(0x3C, ntOffset);
+    f.PutBytes(kNtOffset, dosStub.span());
     // NT headers.
-    uint32_t nt = kNtOffset;
+    uint32_t nt = ntOffset;
     f.Put32(nt, 0x00004550);
     f.Put16(nt + 4, machine);
     f.Put16(nt + 6, static_cast<uint16_t>(sections_.size()));

@@ -7,8 +7,8 @@
 //   b.SetDataDirectory(IMAGE_DIRECTORY_ENTRY_IMPORT, descRva, 40);
 //   Bytes file = b.Build();
 //
-// Layout: DOS header with e_lfanew 0x80, NT headers, section table, headers padded to
-// 0x200; each section's raw data at the next 0x200 boundary; then the overlay (bytes after
+// Layout: DOS header with e_lfanew 0x80 (or `ntOffset`, after the bytes of `dosStub` at
+// 0x80), NT headers, section table, headers padded to 0x200; each section's raw data at the next 0x200 boundary; then the overlay (bytes after
 // the last section: certificates, COFF symbols). After Build the offsets of every part are
 // known, and a test may patch any byte to make the defect it wants.
 #pragma once
@@ -48,6 +48,11 @@ public:
     int32_t sizeOfOptionalHeader = -1;  // -1: 224 or 240
     uint16_t characteristics = 0x0002;  // EXECUTABLE_IMAGE
 
+    // Bytes placed from 0x80 on, between the DOS header's stub area and the NT headers
+    // (a Rich header); the NT headers then start at `ntOffset`, which must lie past them.
+    Bytes dosStub;
+    uint32_t ntOffset = kNtOffset;
+
     // Optional header fields (the rest are zero unless patched).
     uint16_t magic;
     uint64_t imageBase;
@@ -72,10 +77,10 @@ public:
     Bytes Build() const;
 
     // Positions in the built file.
-    static constexpr uint32_t kNtOffset = 0x80;
-    uint32_t OptionalHeaderOffset() const { return kNtOffset + 24; }
+    static constexpr uint32_t kNtOffset = 0x80;  // without a DOS stub
+    uint32_t OptionalHeaderOffset() const { return ntOffset + 24; }
     uint32_t DataDirectoryOffset(unsigned index) const {
-        return kNtOffset + (pe32plus_ ? 136 : 120) + 8 * index;
+        return ntOffset + (pe32plus_ ? 136 : 120) + 8 * index;
     }
     uint32_t SectionHeaderOffset(size_t i) const;
     uint32_t SectionFileOffset(size_t i) const;  // where Build places section i's raw data
