@@ -261,9 +261,8 @@ private:
                      static_cast<unsigned char>(out[i]), i);
             return b;
         }
-        if (SwitchArguments(job.switches).end() !=
-            std::find(SwitchArguments(job.switches).begin(), SwitchArguments(job.switches).end(),
-                      "--json")) {
+        std::vector<std::string> switches = SwitchArguments(job.switches);
+        if (std::find(switches.begin(), switches.end(), "--json") != switches.end()) {
             return JsonProblem(job, out);
         }
         // Each file's part of the report runs from its "Dump of file" line to the next.
