@@ -1,6 +1,8 @@
-# Installation of the man page, and the Debian package (cpack -G DEB).
+# Installation of the man page and the JSON Schema of --json, and the Debian package
+# (cpack -G DEB).
 #
-#   cmake --install build --prefix /opt/tarsel   # bin/tarsel, share/man/man1/tarsel.1.gz
+#   cmake --install build --prefix /opt/tarsel   # bin/tarsel, share/man/man1/tarsel.1.gz,
+#                                                 # share/tarsel/tarsel-report.schema.json
 #   (cd build && cpack -G DEB)                    # tarsel_<version>_amd64.deb
 #
 # Included from CMakeLists.txt after GNUInstallDirs, whose CMAKE_INSTALL_* folders it uses.
@@ -20,6 +22,11 @@ add_custom_command(
   VERBATIM)
 add_custom_target(tarsel_man ALL DEPENDS ${TARSEL_MAN_PAGE})
 install(FILES ${TARSEL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The JSON Schema of the --json documents, as it is in the source tree (the man page names
+# its installed place).
+install(FILES ${PROJECT_SOURCE_DIR}/doc/tarsel-report.schema.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tarsel)
 
 # The Debian package. The demangler libraries are linked statically and OpenSSL's
 # libcrypto.a into the module tarsel-crypto.so (under LIBDIR/tarsel, loaded on first use),
@@ -43,7 +50,8 @@ files: PE32 and PE32+ images and DLLs, COFF object files, COFF archives
 (static and import libraries), separate debug files and ROM images. The
 report covers headers, sections, imports, exports, resources, debug
 information, symbols, relocations and hex dumps, in one fixed text format
-that suits scripts and comparisons. Every read is checked against the file,
+that suits scripts and comparisons, or as JSON Lines (--json) described by
+a JSON Schema installed in /usr/share/tarsel. Every read is checked against the file,
 so damaged or hostile files cannot crash it or send escape sequences to the
 terminal.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARSEL_PACKAGE_MAINTAINER}")

@@ -5,7 +5,7 @@
 # test dumps (the test binary writes them out when TARSEL_DUMP_FIXTURES names a directory)
 # and a few small objects, archives and DLLs of the mingw-w64 toolchains when they are
 # installed. Each seed is written four times, behind the switch bytes 0x00 (no switch),
-# 0x01 (-A), 0x0B (-A -D -dd) and 0x81 (-A --modern); see tests/support/switch_byte.h.
+# 0x01 (-A), 0x0F (-A -D -d --json) and 0x81 (-A --modern); see tests/support/switch_byte.h.
 # TESTS_BINARY defaults to build-tests/tarsel_tests, which is built when it is missing.
 set -e
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -68,7 +68,7 @@ for f in "$RAW"/data/* "$RAW"/fixtures/* "$RAW"/mingw/*; do
     [ "$size" -gt 0 ] && [ "$size" -le "$MAX_SEED" ] || continue
     origin="$(basename "$(dirname "$f")")"
     base="$origin-$(basename "$f")"
-    for switch in 00 01 0B 81; do
+    for switch in 00 01 0F 81; do
         { printf "\\$(printf '%03o' "0x$switch")"; cat "$f"; } >"$OUT/$base.$switch"
     done
     count=$((count + 1))

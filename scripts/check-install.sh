@@ -1,10 +1,12 @@
 #!/bin/sh
 # Checks that TARSEL installs and uninstalls as a user gets it:
 #  1. cmake --install into a temporary prefix: the binary dumps the bundled sample, loads
-#     libcrypto for a signed image under --modern, and the installed man page renders
-#     without a warning;
-#  2. the Debian package: apt-get installs it, `tarsel` (the signed image too) and
-#     `man tarsel` work, and apt-get remove takes away every file it installed.
+#     libcrypto for a signed image under --modern, the installed man page renders without
+#     a warning, and the installed JSON Schema is the source tree's and the sample's --json
+#     document validates against it;
+#  2. the Debian package: apt-get installs it, `tarsel` (the signed image too), `man tarsel`
+#     and the schema in /usr/share/tarsel work, and apt-get remove takes away every file it
+#     installed.
 # Needs root (or sudo) for step 2. Stops, non-zero, at the first failure; a package it
 # installed is removed again on every way out. Refuses to run when a tarsel package is
 # installed already, so that it never replaces or removes one it did not install.
@@ -48,6 +50,19 @@ check_signature() {
     echo "ok: $1 --modern loads libcrypto and checks the signed image's digest"
 }
 
+# The installed JSON Schema ($2) is the source tree's, and tarsel ($1) writes for the sample
+# one --json document that validates against it (python3-jsonschema, tests/support/json_check.py).
+check_schema() {
+    [ -f "$2" ] || fail "no JSON Schema at $2"
+    cmp -s "$2" "$ROOT/doc/tarsel-report.schema.json" || fail "$2 differs from doc/tarsel-report.schema.json"
+    "$1" --json -A --modern "$SAMPLE" >"$TMP/report.jsonl" 2>"$TMP/report.err" || fail "$1 --json exited with $?"
+    if [ -s "$TMP/report.err" ]; then fail "$1 --json wrote to standard error: $(cat "$TMP/report.err")"; fi
+    [ "$(wc -l <"$TMP/report.jsonl")" -eq 1 ] || fail "$1 --json did not write one line for one file"
+    problems="$(/usr/bin/python3 "$ROOT/tests/support/json_check.py" "$TMP/report.jsonl" "$2" 2>&1)" ||
+        fail "the --json document does not validate against $2: $problems"
+    echo "ok: $2 is installed and the sample's --json document validates against it"
+}
+
 # Renders a man page (the arguments of man) with every warning on: some text, no warning.
 check_man() {
     env -u MANPATH LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 "$@" >"$TMP/man.txt" 2>"$TMP/man.err" ||
@@ -84,6 +99,7 @@ check_signature "$PREFIX/bin/tarsel"
 set -- "$PREFIX"/share/man/man1/tarsel.1*
 [ -f "$1" ] || fail "no man page under $PREFIX/share/man/man1"
 check_man -l "$1"
+check_schema "$PREFIX/bin/tarsel" "$PREFIX/share/tarsel/tarsel-report.schema.json"
 
 # 2. The Debian package.
 if dpkg-query -W -f='${Status}' tarsel 2>/dev/null | grep -q 'install ok installed'; then
@@ -100,6 +116,7 @@ check_signature tarsel
 check_man tarsel
 [ "$(env -u MANPATH man -w tarsel)" = /usr/share/man/man1/tarsel.1.gz ] ||
     fail "man tarsel does not find /usr/share/man/man1/tarsel.1.gz"
+check_schema tarsel /usr/share/tarsel/tarsel-report.schema.json
 
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -qq tarsel >"$TMP/apt.log" 2>&1 ||
     fail "apt-get remove failed: $(cat "$TMP/apt.log")"
@@ -110,7 +127,7 @@ while IFS= read -r path; do
     if [ -e "$path" ] && [ ! -d "$path" ]; then left="$left $path"; fi
 done <"$TMP/files.txt"
 [ -z "$left" ] || fail "files left after apt-get remove:$left"
-for path in /usr/bin/tarsel /usr/share/man/man1/tarsel.1.gz; do
+for path in /usr/bin/tarsel /usr/share/man/man1/tarsel.1.gz /usr/share/tarsel/tarsel-report.schema.json; do
     if [ -e "$path" ]; then fail "$path is still there after apt-get remove"; fi
 done
 echo "ok: apt-get remove left none of the files that dpkg -L listed"

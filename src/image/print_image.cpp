@@ -117,7 +117,7 @@ void PrintImageReport(Report& out, const PeImage<W>& image) {
             PrintLineNumbers(out, file, debug.coffSymbolsHeader.offset + h->LvaToFirstLinenumber,
                              h->NumberOfLinenumbers, budget, table.get());
         } else {
-            auto block = out.Block("line_numbers");
+            auto list = out.List("line_numbers");
             out.Raw("Line Numbers\n");
             out.Truncated();
         }

@@ -217,16 +217,26 @@ bool JsonReport::WriteString(std::string_view s) {
     size_t run = 0;  // start of the bytes not yet written
     for (size_t i = 0; i < s.size();) {
         auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
             ++i;
             continue;
         }
         size_t length = c < 0x80 ? 1 : Utf8SequenceLength(s, i);
-        if (length > 1) {
+        if (length > 1 && !IsEncodedC1Control(s, i, length)) {
             i += length;
             continue;
         }
         Put(s.data() + run, i - run);
+        if (length == 2) {
+            // A C1 control (U+0080 to U+009F) is escaped like the C0 ones, so that the
+            // output is as safe on a terminal as the text report.
+            unsigned u = static_cast<unsigned char>(s[i + 1]);
+            char esc[6] = {'\\', 'u', '0', '0', kHexDigits[u >> 4], kHexDigits[u & 15]};
+            Put(esc, 6);
+            i += 2;
+            run = i;
+            continue;
+        }
         if (length == 0) {
             Put("\xEF\xBF\xBD", 3);  // U+FFFD
             wellFormed = false;

@@ -6,7 +6,8 @@
 // them, and ends with "complete" and "notes", which only the end of the walk knows.
 // Integers are exact JSON integers; text taken from the file is written as UTF-8, with any
 // byte that is not part of well-formed UTF-8 replaced by U+FFFD and the raw bytes kept
-// beside it under "<key>_hex". Whatever a walk reports, the output stays valid JSON: a
+// beside it under "<key>_hex". Control characters (C0, DEL and the C1 range U+0080 to
+// U+009F) are written as \u escapes, so the output is as safe on a terminal as the text. Whatever a walk reports, the output stays valid JSON: a
 // scope left open is closed at the end of the file, a key that repeats in one scope gets a
 // numbered suffix, and a keyed value reported straight into a list becomes an item.
 #pragma once
@@ -78,8 +79,8 @@ private:
     uint64_t incompleteNotes_ = 0;
     std::string notes_;  // the body of the file's "notes" array
     std::string buffer_;
-    std::string* out_ = &buffer_;
-    bool streaming_ = false;  // the document outgrew what is held: written in pieces  // where the writer appends: the output or the notes
+    std::string* out_ = &buffer_;  // where the writer appends: the output or the notes
+    bool streaming_ = false;  // the document outgrew what is held: written in pieces
 };
 
 }  // namespace tarsel

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/golden.h"
+#include "support/json_golden.h"
 #include "support/object_builder.h"
 
 namespace tarsel::test {
@@ -34,12 +35,23 @@ ObjectBuilder CodeObject(uint16_t machine, std::initializer_list<uint16_t> reloc
     return o;
 }
 
-TEST(ObjectFile, I386ObjectWithEverySwitch) {
-    ScopedOptions s(Switches(true, true, true, true));
+ObjectBuilder I386Object() {
     ObjectBuilder o = CodeObject(0x14C, {0x0014, 0x000C, 0x000D, 0x0006});
     o.timeDateStamp = 0x5F000000;
     o.characteristics = 0x0104;
-    ExpectGolden(DumpToString(o.Build()), "coff/object_i386_all.txt");
+    return o;
+}
+
+TEST(ObjectFile, I386ObjectWithEverySwitch) {
+    ScopedOptions s(Switches(true, true, true, true));
+    ExpectGolden(DumpToString(I386Object().Build()), "coff/object_i386_all.txt");
+}
+
+// The same report as data: sections, relocations with their symbols, the symbol table with
+// its auxiliary records, line numbers and hex dumps.
+TEST(ObjectFile, I386ObjectAsJson) {
+    ScopedOptions s(Switches(true, true, true, true));
+    ExpectJsonGolden(DumpToJson(I386Object().Build()), "object_i386_all.json");
 }
 
 TEST(ObjectFile, RelocationTypeNamesByMachine) {
@@ -218,8 +230,7 @@ TEST(ObjectFile, ShortFileShowsTheTruncatedHeader) {
               "File Header\n  [truncated: past end of file]\n");
 }
 
-TEST(RomImage, HeaderOptionalHeaderAndSectionTable) {
-    ScopedOptions s(Switches(true, true, true, true));  // no effect on a ROM image
+Bytes RomImage() {
     Bytes b;
     b.U16(0x184).U16(1).U32(0).U32(0).U32(0).U16(56).U16(0x0102);
     b.U16(0x107).U8(2).U8(5);
@@ -227,7 +238,16 @@ TEST(RomImage, HeaderOptionalHeaderAndSectionTable) {
     b.Field(".text", 8, '\0').U32(0x40).U32(0x1000).U32(0x10).U32(0x70).U32(0).U32(0);
     b.U16(0).U16(0).U32(0x60000020);
     b.Zeros(16);
-    ExpectGolden(DumpToString(b), "coff/rom_image.txt");
+    return b;
+}
+
+TEST(RomImage, HeaderOptionalHeaderAndSectionTable) {
+    ScopedOptions s(Switches(true, true, true, true));  // no effect on a ROM image
+    ExpectGolden(DumpToString(RomImage()), "coff/rom_image.txt");
+}
+
+TEST(RomImage, AsJson) {
+    ExpectJsonGolden(DumpToJson(RomImage()), "rom_image.json");
 }
 
 }  // namespace

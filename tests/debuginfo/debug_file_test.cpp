@@ -6,6 +6,7 @@
 #include "debuginfo/debug_test_util.h"
 #include "support/debug_builder.h"
 #include "support/golden.h"
+#include "support/json_golden.h"
 #include "support/object_builder.h"
 
 namespace tarsel::test {
@@ -42,6 +43,14 @@ TEST(DebugFile, HeaderSectionsDirectorySymbolsAndCodeView) {
     // Two sections and 0x20 bytes of exported names put the directory at 48 + 80 + 32.
     ASSERT_EQ(d.DirectoryOffset(), 160u);
     ExpectGolden(Dump(d.Build()), "debug/debug_file.txt");
+}
+
+// The same report as data: the separate debug header, sections, the debug directory, the
+// COFF symbols header and the CodeView directory, module and publics.
+TEST(DebugFile, AsJson) {
+    ExactBuffer buffer(SampleDebugFile().Build());
+    ExpectJsonGolden(DumpToJson(std::span<const uint8_t>(buffer.view().data(), buffer.view().size())),
+                     "debug_file.json");
 }
 
 TEST(DebugFile, TimeStampsWithoutATime) {

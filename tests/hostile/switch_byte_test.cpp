@@ -34,6 +34,7 @@ TEST(SwitchByte, CommandLineArgumentMatchesOptions) {
         EXPECT_EQ(Options.demangleNames, want.demangleNames);
         EXPECT_EQ(Options.debugLevel, want.debugLevel);
         EXPECT_EQ(Options.modern, want.modern);
+        EXPECT_EQ(Options.json, want.json);
     }
 }
 

@@ -23,7 +23,9 @@
 #include "common/output.h"
 #include "driver/command_line.h"
 #include "driver/file_report.h"
+#include "report/json_report.h"
 #include "report/text_report.h"
+#include "support/json_syntax.h"
 #include "support/terminal_check.h"
 
 extern char** environ;
@@ -79,9 +81,22 @@ int DumpInChild(const std::string& switches, const std::vector<std::string>& pat
     ParseCommandLine(static_cast<int>(store.size()), argv.data());
     SetOutputSink(nullptr);
     TextReport report;
+    JsonReport json;
     for (size_t i = 0; i < paths.size(); ++i) {
         std::string text = ReadAll(paths[i]);
         std::vector<uint8_t> bytes(text.begin(), text.end());  // exactly the file's size
+        if (Options.json) {
+            // What PrintFileReport reports around the walk.
+            json.BeginFile();
+            {
+                auto block = json.Block("file");
+                json.Datum("path", Value::FileText(paths[i]));
+                json.Datum("size", Value::Uint(bytes.size()));
+            }
+            DumpFileContents(json, ByteView(bytes.data(), bytes.size()));
+            json.EndFile();
+            continue;
+        }
         report.Text("Dump of file %s (%zu bytes).\n\n", paths[i].c_str(), bytes.size());
         DumpFileContents(report, ByteView(bytes.data(), bytes.size()));
         if (i + 1 < paths.size()) report.Raw(std::string(86, '=') + "\n");
@@ -246,6 +261,10 @@ private:
                      static_cast<unsigned char>(out[i]), i);
             return b;
         }
+        std::vector<std::string> switches = SwitchArguments(job.switches);
+        if (std::find(switches.begin(), switches.end(), "--json") != switches.end()) {
+            return JsonProblem(job, out);
+        }
         // Each file's part of the report runs from its "Dump of file" line to the next.
         std::vector<size_t> starts;
         for (const auto& path : job.paths) {
@@ -262,6 +281,31 @@ private:
                        std::to_string(job.sizes[k]);
             }
         }
+        return "";
+    }
+
+    // What is wrong with the JSON Lines of a --json run: every line one strict JSON
+    // document, one per file in order, each within the bound of its file, none that ends
+    // with a recovered memory fault.
+    std::string JsonProblem(const Job& job, const std::string& out) const {
+        if (std::string fault = JsonLinesError(out); !fault.empty()) return "not JSON: " + fault;
+        size_t start = 0;
+        for (size_t k = 0; k < job.paths.size(); ++k) {
+            size_t end = out.find('\n', start);
+            if (end == std::string::npos) return "no document for " + job.paths[k];
+            std::string_view line(out.data() + start, end + 1 - start);
+            if (line.find("{\"schema\":\"tarsel-report/1\",\"file\":{\"path\":\"" + job.paths[k] +
+                          "\"") != 0) {
+                return "the document of " + job.paths[k] + " is not next";
+            }
+            if (line.size() > ReportBound(job.sizes[k]) + 100) {
+                return "document of " + std::to_string(line.size()) + " bytes for an input of " +
+                       std::to_string(job.sizes[k]);
+            }
+            start = end + 1;
+        }
+        if (start != out.size()) return "more documents than files";
+        if (out.find("\"code\":\"memory_fault\"") != std::string::npos) return "memory fault recovered";
         return "";
     }
 

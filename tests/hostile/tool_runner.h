@@ -5,8 +5,8 @@
 // dumps several files, which keeps the start-up cost of a sanitizer build low). A run ends
 // well when the process exits with status 0 within its time limit, writes nothing to
 // standard error, writes no control byte other than tab and newline, never prints the
-// memory fault line, and each file's part of the report (from its "Dump of file" line on)
-// stays within ReportBound (support/report_bound.h). The file size limit of the process is set
+// memory fault line, and each file's part of the report (from its "Dump of file" line on,
+// or its JSON document under --json) stays within ReportBound (support/report_bound.h). The file size limit of the process is set
 // to the sum of those bounds, so an unbounded report ends the run instead of filling the
 // disk. When a batch fails, each of its files is run again alone to tell which one it was.
 //
@@ -42,7 +42,9 @@ struct RunnerSettings {
     std::vector<std::string> command;
     // Each input is run once with each of these: the arguments separated by blanks ("" for
     // no switch).
-    std::vector<std::string> switchSets = {"-A", "", "-A --modern"};
+    // A set with --json checks the JSON Lines instead: each line parses strictly, one
+    // document per file, each within the bound of its file.
+    std::vector<std::string> switchSets = {"-A", "", "-A --modern", "--json -A --modern"};
     // Dump in a forked copy of this process instead of running `command`.
     bool inProcess = false;
     int timeoutSeconds = 10;

@@ -58,5 +58,54 @@ TEST(HostileRunner, ReportsEachKindOfBadEnd) {
     }
 }
 
+// Under a --json switch set a script writes one document per file, then does `then`.
+RunnerSettings JsonScript(const std::string& each, const std::string& then) {
+    RunnerSettings s;
+    s.command = {"/bin/sh", "-c",
+                 "for f; do case $f in -*) continue;; esac; "
+                 "printf '{\"schema\":\"tarsel-report/1\",\"file\":{\"path\":\"%s\"}" + each +
+                     "}\\n' \"$f\"; done; " + then,
+                 "sh"};
+    s.switchSets = {"--json"};
+    s.timeoutSeconds = 1;
+    s.batchSize = 2;
+    return s;
+}
+
+TEST(HostileRunner, ReportsEachKindOfBadJsonOutput) {
+    std::vector<HostileCase> cases = {
+        {"first", [] { return std::vector<uint8_t>{'x'}; }},
+        {"second", [] { return std::vector<uint8_t>{'y'}; }},
+    };
+    struct Case {
+        std::string each;  // the rest of each file's document
+        std::string then;
+        std::string problem;
+    };
+    const Case table[] = {
+        {",\"complete\":true,\"notes\":[]", "", ""},
+        {",\"a\":1,\"a\":2", "", "not JSON: line 1: offset "},
+        {",\"a\":NaN", "", "not JSON: line 1"},
+        {",\"notes\":[{\"code\":\"memory_fault\"}]", "", "memory fault recovered"},
+        // The printf format is in single quotes: the long value comes from outside them.
+        {",\"data\":\"'\"$(head -c " + std::to_string(ReportBound(1) + 100) +
+             " /dev/zero | tr '\\000' a)\"'\"",
+         "", "document of "},
+        {"", "echo '{}'", "more documents than files"},
+        {"", "echo x", "not JSON: line 2: offset 0: a value expected"},  // each input run alone
+    };
+    for (const auto& c : table) {
+        std::vector<Finding> findings = RunHostile(JsonScript(c.each, c.then), cases);
+        if (c.problem.empty()) {
+            EXPECT_TRUE(findings.empty()) << c.each << ":\n" << Describe(findings);
+            continue;
+        }
+        ASSERT_EQ(findings.size(), cases.size()) << c.each << ":\n" << Describe(findings);
+        for (const auto& f : findings) {
+            EXPECT_EQ(f.problem.rfind(c.problem, 0), 0u) << c.each << ": " << f.problem;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarsel::test

@@ -83,7 +83,8 @@ TEST(JsonReport, TextFromTheFile) {
     } cases[] = {
         {"plain", "\"name\":\"plain\""},
         {"caf\xC3\xA9", "\"name\":\"caf\xC3\xA9\""},
-        {std::string("a\0b\x1B\"\\\x7F", 7), "\"name\":\"a\\u0000b\\u001b\\\"\\\\\x7F\""},
+        {std::string("a\0b\x1B\"\\\x7F", 7), "\"name\":\"a\\u0000b\\u001b\\\"\\\\\\u007f\""},
+        {"C1 \xC2\x9B\xC2\x85 kept \xC2\xA0", "\"name\":\"C1 \\u009b\\u0085 kept \xC2\xA0\""},
         {"L\xE9gal\xFF", "\"name\":\"L\xEF\xBF\xBDgal\xEF\xBF\xBD\",\"name_hex\":\"4ce967616cff\""},
         {"\xE2\x82", "\"name\":\"\xEF\xBF\xBD\xEF\xBF\xBD\",\"name_hex\":\"e282\""},
     };

@@ -11,6 +11,16 @@
 
 namespace tarsel::test {
 
+std::string JsonFileProblems(const std::string& path, const std::string& schema) {
+    std::string command = std::string("/usr/bin/python3 '") + TARSEL_SOURCE_DIR +
+                          "/tests/support/json_check.py' '" + path + "'";
+    if (!schema.empty()) command += std::string(" '") + TARSEL_SOURCE_DIR + "/" + schema + "'";
+    int status = 0;
+    std::string problems = CommandOutput(command + " 2>&1", &status);
+    if (status != 0 && problems.empty()) problems = "the checker failed";
+    return problems;
+}
+
 std::string JsonProblems(const std::string& jsonLines, const std::string& schema) {
     char path[] = "/tmp/tarsel-json-XXXXXX";
     int fd = ::mkstemp(path);
@@ -20,13 +30,8 @@ std::string JsonProblems(const std::string& jsonLines, const std::string& schema
         std::ofstream out(path, std::ios::binary);
         out << jsonLines;
     }
-    std::string command = std::string("/usr/bin/python3 '") + TARSEL_SOURCE_DIR +
-                          "/tests/support/json_check.py' '" + path + "'";
-    if (!schema.empty()) command += std::string(" '") + TARSEL_SOURCE_DIR + "/" + schema + "'";
-    int status = 0;
-    std::string problems = CommandOutput(command + " 2>&1", &status);
+    std::string problems = JsonFileProblems(path, schema);
     ::unlink(path);
-    if (status != 0 && problems.empty()) problems = "the checker failed";
     return problems;
 }
 

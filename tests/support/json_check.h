@@ -9,5 +9,7 @@ namespace tarsel::test {
 // parse, a repeated key, NaN); with `schema` (a path relative to the source tree) every
 // document is validated against that JSON Schema too. Empty when all is sound.
 std::string JsonProblems(const std::string& jsonLines, const std::string& schema = "");
+// The same for the JSON Lines in the file at `path` (a large output written to a file).
+std::string JsonFileProblems(const std::string& path, const std::string& schema = "");
 
 }  // namespace tarsel::test

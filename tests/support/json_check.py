@@ -2,7 +2,9 @@
 """Checks JSON Lines strictly: every line one JSON document, no repeated key in an object,
 no NaN or infinity, valid UTF-8; with a schema, every document validates against it
 (draft 2020-12, python3-jsonschema). Prints one line per problem; prints nothing and exits 0
-when every line is sound. Usage: json_check.py FILE [SCHEMA]"""
+when every line is sound. Usage: json_check.py FILE [SCHEMA]
+With --names SCHEMA, prints instead every key that the schema names under "properties",
+one per line, sorted."""
 import json
 import sys
 
@@ -20,7 +22,24 @@ def no_constants(name):
     raise ValueError("non-finite number %s" % name)
 
 
+def schema_names(schema):
+    names = set()
+    stack = [schema]
+    while stack:
+        x = stack.pop()
+        if isinstance(x, dict):
+            names.update(x.get("properties", {}).keys())
+            stack.extend(x.values())
+        elif isinstance(x, list):
+            stack.extend(x)
+    return sorted(names)
+
+
 def main():
+    if sys.argv[1] == "--names":
+        with open(sys.argv[2], encoding="utf-8") as f:
+            print("\n".join(schema_names(json.load(f))))
+        return 0
     path = sys.argv[1]
     validator = None
     if len(sys.argv) > 2:

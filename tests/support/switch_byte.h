@@ -5,7 +5,8 @@
 //
 //   bit 0      -A (all seven listings)
 //   bit 1      -D (no demangling)
-//   bits 2-3   the number of -d (0 to 3)
+//   bit 2      -d (a debug level above 0; further -d change nothing)
+//   bit 3      --json (the JSON renderer instead of the text)
 //   bits 4-6   one single listing switch: none, -B, -H, -S, -L, -I, -P, -R
 //   bit 7      --modern
 #pragma once
@@ -24,22 +25,24 @@ inline OptionsRecord SwitchesFromByte(uint8_t b) {
     OptionsRecord o;
     if (b & 0x01) ApplySwitch(o, 'A');
     if (b & 0x02) ApplySwitch(o, 'D');
-    for (int i = 0; i < ((b >> 2) & 0x03); ++i) ApplySwitch(o, 'd');
+    if (b & 0x04) ApplySwitch(o, 'd');
     if (char single = kSingleSwitches[(b >> 4) & 0x07]) ApplySwitch(o, single);
+    if (b & 0x08) o.json = 1;
     if (b & 0x80) o.modern = 1;
     return o;
 }
 
-// The same switches as command-line arguments: the letters as one argument ("-ADdd",
-// "-H"), then "--modern"; none for the byte 0.
+// The same switches as command-line arguments: the letters as one argument ("-ADd",
+// "-H"), then "--json" and "--modern"; none for the byte 0.
 inline std::vector<std::string> SwitchArgumentsFromByte(uint8_t b) {
     std::vector<std::string> args;
     std::string letters;
     if (b & 0x01) letters += 'A';
     if (b & 0x02) letters += 'D';
-    letters.append((b >> 2) & 0x03, 'd');
+    if (b & 0x04) letters += 'd';
     if (char single = kSingleSwitches[(b >> 4) & 0x07]) letters += single;
     if (!letters.empty()) args.push_back("-" + letters);
+    if (b & 0x08) args.push_back("--json");
     if (b & 0x80) args.push_back("--modern");
     return args;
 }
