@@ -7,7 +7,7 @@
 #                [--only ROW,ROW...] [--no-build] [--baseline BINARY] [--instructions]
 #                [--variant LABEL=BINARY]... [--start-rounds N]
 #
-# Rows: hex exports pdata object archive wine modern start. Defaults: --build bench/build
+# Rows: hex exports pdata object archive wine modern start json. Defaults: --build bench/build
 # (Release), --inputs BUILD/inputs, --runs 5, --timeout 600 (seconds per run; a run that
 # takes longer is reported as a timeout and not repeated).
 #
@@ -32,6 +32,12 @@
 # bench/build-variants.sh) joins every one of them; the targets compare tarsel with the
 # variants labelled `before` (the build before libcrypto was linked in; --baseline is
 # taken for it too) and `static` (libcrypto.a linked into the program).
+# The json row prices --json against the text report, in turns as the modern row does: on
+# the DLLs of libwine (build-real/libwine), one process per file and one process for all,
+# without and with --modern; beside them `readpe -f json` (Debian package pev; one file per
+# process, it reads one) and pefile's dump_dict() as JSON (python3-pefile), per file and in
+# one process, each peer run once when a run is long; and the peak memory of -H --json on
+# the 256 MB hex-dump input (the file's pages count, as in the hex row).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,7 +46,7 @@ INPUTS=
 TARSEL=
 RUNS=5
 TIMEOUT=600
-ONLY=hex,exports,pdata,object,archive,wine,modern,start
+ONLY=hex,exports,pdata,object,archive,wine,modern,start,json
 BASELINE=
 VARIANTS=()
 START_ROUNDS=1000
@@ -60,7 +66,7 @@ while [[ $# -gt 0 ]]; do
     --start-rounds) START_ROUNDS=$2; shift 2 ;;
     --instructions) INSTRUCTIONS=1; shift ;;
     --no-build) DO_BUILD=0; shift ;;
-    -h|--help) sed -n '2,35p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,40p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -107,7 +113,7 @@ fi
 [[ -x $TARSEL ]] || { echo "no tarsel binary at $TARSEL" >&2; exit 1; }
 
 GENERATOR=$BUILD/bench_generate
-generated_rows() { for r in hex exports pdata object archive; do wanted $r && return 0; done; return 1; }
+generated_rows() { for r in hex exports pdata object archive json; do wanted $r && return 0; done; return 1; }
 if ! generated_rows; then
     :  # the wine and modern rows read real files only
 elif [[ ! -x $GENERATOR || $ROOT/bench/generate.cpp -nt $GENERATOR ]]; then
@@ -422,6 +428,55 @@ if wanted start; then
     done
 fi
 
+# pefile's whole dump as JSON: dump_dict() holds bytes keys (the strings of a version
+# resource), which json.dumps refuses, so the keys are decoded first.
+PEFILE_DUMP="import pefile,json,sys
+k=lambda o: {(a.decode('latin-1') if isinstance(a,bytes) else a): k(b) for a,b in o.items()} if isinstance(o,dict) else [k(b) for b in o] if isinstance(o,list) else o
+for f in sys.argv[1:]: print(json.dumps(k(pefile.PE(f).dump_dict()), default=str))"
+json_files=()
+if wanted json; then
+    REAL=$ROOT/build-real
+    if [[ -d $REAL/libwine ]]; then
+        mapfile -t json_files < <(find -L "$REAL/libwine" -type f -name '*.dll' | sort)
+    fi
+    if [[ ${#json_files[@]} -gt 0 ]]; then
+        JSON_COUNT=${#json_files[@]}
+        echo "--json on libwine's $JSON_COUNT DLLs" >&2
+        j_text=("${EACH[@]}" 1 "$TARSEL" "${json_files[@]}")
+        j_json=("${EACH[@]}" 2 "$TARSEL" --json "${json_files[@]}")
+        j_modern=("${EACH[@]}" 2 "$TARSEL" --modern "${json_files[@]}")
+        j_json_modern=("${EACH[@]}" 3 "$TARSEL" --json --modern "${json_files[@]}")
+        j_readpe=()
+        peers=()
+        if need readpe pev; then
+            j_readpe=("${EACH[@]}" 3 readpe -f json "${json_files[@]}")
+            peers=("readpe -f json=j_readpe")
+        fi
+        side_by_side json_wine "tarsel=j_text" "tarsel --json=j_json" "tarsel --modern=j_modern" \
+            "tarsel --json --modern=j_json_modern" "${peers[@]}"
+        # pefile takes a minute and a half over the DLLs a process each, a minute in one: once.
+        PEFILE=0
+        /usr/bin/python3 -c 'import pefile' 2>/dev/null && PEFILE=1 ||
+            echo "note: python3's pefile (package python3-pefile) is missing" >&2
+        [[ $PEFILE -eq 1 ]] && LONG=30 measure json_wine "pefile dump_dict" "${EACH[@]}" 3 \
+            /usr/bin/python3 -c "$PEFILE_DUMP" "${json_files[@]}"
+        o_text=("$TARSEL" "${json_files[@]}")
+        o_json=("$TARSEL" --json "${json_files[@]}")
+        o_modern=("$TARSEL" --modern "${json_files[@]}")
+        o_json_modern=("$TARSEL" --json --modern "${json_files[@]}")
+        side_by_side json_wine_one "tarsel=o_text" "tarsel --json=o_json" \
+            "tarsel --modern=o_modern" "tarsel --json --modern=o_json_modern"
+        [[ $PEFILE -eq 1 ]] && LONG=30 measure json_wine_one "pefile dump_dict" \
+            /usr/bin/python3 -c "$PEFILE_DUMP" "${json_files[@]}"
+    else
+        echo "note: no libwine DLLs in $REAL (scripts/fetch-real-files.sh)" >&2
+    fi
+    f=$INPUTS/hex_256m.exe
+    h_text=("$TARSEL" -H "$f")
+    h_json=("$TARSEL" -H --json "$f")
+    side_by_side json_hex_256m "tarsel -H=h_text" "tarsel -H --json=h_json"
+fi
+
 # instructions LABEL COMMAND...: the instructions the command executes (callgrind), as a
 # line "LABEL<TAB>COUNT" of COUNTS.
 COUNTS=$WORK/instructions.tsv
@@ -430,8 +485,8 @@ instructions() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" >/dev/null 2>"$WORK/callgrind"
     printf '%s\t%s\n' "$label" "$(sed -n 's/.*refs: *//p' "$WORK/callgrind" | tr -d ,)" >>"$COUNTS"
 }
+: >"$COUNTS"
 if wanted modern && [[ $INSTRUCTIONS -eq 1 ]] && need valgrind valgrind; then
-    : >"$COUNTS"
     echo "instruction counts (callgrind)" >&2
     if [[ ${#modern_files[@]} -gt 0 ]]; then
         instructions "wine, one process: tarsel" "$TARSEL" "${modern_files[@]}"
@@ -466,6 +521,15 @@ if wanted start && [[ $INSTRUCTIONS -eq 1 ]] && need valgrind valgrind; then
     fi
 fi
 
+if wanted json && [[ $INSTRUCTIONS -eq 1 && ${#json_files[@]} -gt 0 ]] && need valgrind valgrind; then
+    echo "instruction counts of --json (callgrind)" >&2
+    instructions "wine DLLs, one process: tarsel" "$TARSEL" "${json_files[@]}"
+    instructions "wine DLLs, one process: tarsel --json" "$TARSEL" --json "${json_files[@]}"
+    instructions "wine DLLs, one process: tarsel --modern" "$TARSEL" --modern "${json_files[@]}"
+    instructions "wine DLLs, one process: tarsel --json --modern" "$TARSEL" --json --modern \
+        "${json_files[@]}"
+fi
+
 # ---------------------------------------------------------------------------------------
 # The table.
 
@@ -494,7 +558,7 @@ awk -F'\t' -v slack="$MEMORY_SLACK_KB" -v files="$(for k in "${!FILE_OF[@]}"; do
         n = split(files, a, ","); for (i = 1; i <= n; i++) if (split(a[i], kv, "=") == 2) size[kv[1]] = kv[2]
         n = split(targets, a, ","); for (i = 1; i <= n; i++) if (split(a[i], kv, "=") == 2) want[kv[1]] = kv[2]
     }
-    $1 ~ /^modern_/ { next }  # their own table below
+    $1 ~ /^(modern|json)_/ { next }  # their own tables below
     # First pass: the smallest peer output of each row, to spot an incomplete report.
     FNR == NR {
         if ($2 !~ /^tarsel/ && $5 != "nan" && (!($1 in peerOut) || $5 < peerOut[$1])) peerOut[$1] = $5
@@ -633,6 +697,53 @@ if [[ -s ${START_RESULTS:-} ]]; then
                        hi[i] / 1000, pf[i] / n, (b > 0) ? sprintf("%.2fx", t[i] / b) : "-", target
             }
         }' "$START_RESULTS"
+fi
+
+# --json against the text report, side by side. "/ text" is the time over that of the same
+# report as text in the row (--json over the default report, --json --modern over --modern,
+# -H --json over -H; a peer over the default report); "/ --json" is a peer's time over that
+# of tarsel --json. The bounds: --json within 1.30x of the text, one process per file and
+# one for all; -H --json peaks within the file's size plus MEMORY_SLACK_KB.
+if grep -q '^json_' "$RESULTS"; then
+    echo
+    echo "| --json | tool | median s | ms per file | / text | / --json | peak MB | output MB | target |"
+    echo "|---|---|---:|---:|---:|---:|---:|---:|---|"
+    awk -F'\t' -v files="${JSON_COUNT:-0}" -v hexsize="$(size_of hex_256m.exe)" \
+        -v slack="$MEMORY_SLACK_KB" '
+        $1 !~ /^json_/ { next }
+        {
+            n++; rows[n] = $1; tools[n] = $2; secs[n] = $3; peaks[n] = $4; outs[n] = $5
+            st[n] = $6; time[$1 SUBSEP $2] = $3
+        }
+        function text_of(row, tool) {
+            if (tool ~ /^tarsel/) { sub(/ --json/, "", tool); return tool }
+            return "tarsel"
+        }
+        END {
+            for (i = 1; i <= n; i++) {
+                row = rows[i]; tool = tools[i]; t = secs[i]
+                per = (row ~ /^json_wine/) ? files : 1
+                base = time[row SUBSEP text_of(row, tool)]
+                d = (base > 0) ? sprintf("%.2fx", t / base) : "-"
+                js = time[row SUBSEP "tarsel --json"]
+                j = (tool !~ /^tarsel/ && js > 0) ? sprintf("%.2fx", t / js) : "-"
+                mb = (peaks[i] == "nan") ? "-" : sprintf("%.1f", peaks[i] / 1024)
+                omb = (outs[i] == "nan") ? "-" : sprintf("%.1f", outs[i] / 1048576)
+                target = ""
+                if (row ~ /^json_wine/ && tool ~ /^tarsel --json/ && base > 0)
+                    target = sprintf("<= 1.30x: %s", (t / base <= 1.30) ? "pass" : "FAIL")
+                if (row == "json_hex_256m" && tool == "tarsel -H --json" && peaks[i] != "nan") {
+                    limit = hexsize / 1024 + slack
+                    target = sprintf("mem <= %.0f MB: %s", limit / 1024, (peaks[i] <= limit) ? "pass" : "FAIL")
+                }
+                if (st[i] != "ok") target = target (target == "" ? "" : ", ") st[i]
+                shown = (row == "json_wine") ? "wine DLLs (" files "), a process each" : \
+                        (row == "json_wine_one") ? "wine DLLs (" files "), one process" : "hex_256m"
+                tt = (st[i] == "timeout") ? ">" t : sprintf("%.3f", t)
+                printf "| %s | %s | %s | %.3f | %s | %s | %s | %s | %s |\n", shown, tool, tt,
+                       1000 * t / per, d, j, mb, omb, target
+            }
+        }' "$RESULTS"
 fi
 
 # Instruction counts: each against the first line of its group (the text before the colon).

@@ -4,7 +4,7 @@
 set -e
 PACKAGES="cmake make g++ libiberty-dev llvm-15-dev llvm-15 libgtest-dev libgmock-dev \
 python3-pefile python3-jsonschema clang libclang-rt-14-dev clang-15 libmono-corlib4.5-cil \
-mingw-w64-x86-64-dev mingw-w64-i686-dev libssl-dev openssl osslsigncode mono-utils"
+mingw-w64-x86-64-dev mingw-w64-i686-dev libssl-dev openssl osslsigncode mono-utils jq parallel"
 if [ -n "$TARSEL_EXTRA_PACKAGES" ]; then PACKAGES="$PACKAGES $TARSEL_EXTRA_PACKAGES"; fi
 
 missing=""

@@ -12,8 +12,9 @@ namespace {
 
 // A document is held until it is whole, then written with one write call, so that the
 // lines of several processes writing to one file stay whole. A document that grows past
-// kHoldLimit is written in pieces of kBufferLimit from then on, so that memory stays flat
-// however large the report (a hex dump of a large section).
+// kHoldLimit, or is about to with a value whose length is known (the hex dump of a large
+// section), is written in pieces of kBufferLimit from then on, so that memory stays flat
+// however large the report.
 constexpr size_t kHoldLimit = 64 << 20;
 constexpr size_t kBufferLimit = 1 << 16;
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -35,12 +36,21 @@ JsonReport::JsonReport() {
     buffer_.reserve(kBufferLimit);
 }
 
+void JsonReport::Hold(size_t coming) {
+    if (out_ != &buffer_ || streaming_ || buffer_.size() + coming <= kHoldLimit) return;
+    // The document will not be written whole: what is held goes out now and its memory is
+    // given back, so that it does not add to the pages of the file that the walk reads
+    // (with -H, every page of every section).
+    streaming_ = true;
+    FlushBuffer();
+    std::string().swap(buffer_);
+    buffer_.reserve(kBufferLimit);
+}
+
 void JsonReport::Put(const char* data, size_t size) {
+    Hold(size);
     out_->append(data, size);
-    if (out_ == &buffer_ && buffer_.size() >= (streaming_ ? kBufferLimit : kHoldLimit)) {
-        streaming_ = true;
-        FlushBuffer();
-    }
+    if (out_ == &buffer_ && streaming_ && buffer_.size() >= kBufferLimit) FlushBuffer();
 }
 
 void JsonReport::Put(char c) { Put(&c, 1); }
@@ -101,15 +111,16 @@ void JsonReport::EndFile() {
 }
 
 void JsonReport::WriteKey(const char* key, int suffix) {
-    WriteString(key ? key : "");
     if (suffix > 1) {
         // A key that repeats in one scope: "key_2", "key_3"... (a walk that reports the
         // same key twice in one scope is a fault the tests look for; the document stays
-        // valid all the same).
-        out_->pop_back();
+        // valid all the same). The name is whole before it is written: a streamed document
+        // may have sent its closing quote already.
         char text[16];
-        int n = std::snprintf(text, sizeof text, "_%d\"", suffix);
-        Put(text, static_cast<size_t>(n));
+        std::snprintf(text, sizeof text, "_%d", suffix);
+        WriteString(std::string(key ? key : "") + text);
+    } else {
+        WriteString(key ? key : "");
     }
     Put(':');
 }
@@ -256,6 +267,9 @@ bool JsonReport::WriteString(std::string_view s) {
 }
 
 void JsonReport::WriteHex(const char* data, size_t size) {
+    // Its length is known before the first digit: a value too long to hold (the hex dump
+    // of a large section) makes the document stream from here, not after 64 MB of it.
+    Hold(2 * size + 2);
     Put('"');
     char chunk[4096];
     size_t used = 0;

@@ -66,6 +66,9 @@ private:
     void WriteStamp(int64_t seconds);
     void WriteUnsigned(uint64_t v);
     void WriteSigned(int64_t v);
+    // Makes the document stream from here when `coming` more bytes would not fit in what
+    // is held.
+    void Hold(size_t coming);
     void Put(const char* data, size_t size);
     void Put(std::string_view s) { Put(s.data(), s.size()); }
     void Put(char c);
