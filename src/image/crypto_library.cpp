@@ -103,15 +103,4 @@ const char* StartCryptoLibrary() {
     return failure;
 }
 
-std::string UpperHex(const unsigned char* p, size_t n) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(2 * n);
-    for (size_t i = 0; i < n; ++i) {
-        s += kDigits[p[i] >> 4];
-        s += kDigits[p[i] & 15];
-    }
-    return s;
-}
-
 }  // namespace tarsel

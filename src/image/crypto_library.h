@@ -1,6 +1,8 @@
 // OpenSSL's libcrypto, loaded and started for the signatures that --modern reads.
 #pragma once
 
+#include "common/hex_text.h"
+
 #include <cstddef>
 #include <string>
 
@@ -16,8 +18,5 @@ namespace tarsel {
 // called), otherwise the reason it is not, as one phrase for the report, the same for every
 // call of the process.
 [[nodiscard]] const char* StartCryptoLibrary();
-
-// Bytes of a digest or a serial number as upper-case hex, two digits a byte.
-std::string UpperHex(const unsigned char* p, size_t n);
 
 }  // namespace tarsel

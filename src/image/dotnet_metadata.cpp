@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hex_text.h"
 #include "common/listing_budget.h"
 #include "common/name_tables.h"
 #include "common/options.h"
@@ -55,17 +56,6 @@ struct StreamFound {
     uint32_t size = 0;
     FileString name;
 };
-
-std::string LowerHex(const uint8_t* p, size_t n) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string s;
-    s.reserve(2 * n);
-    for (size_t i = 0; i < n; ++i) {
-        s += kDigits[p[i] >> 4];
-        s += kDigits[p[i] & 15];
-    }
-    return s;
-}
 
 std::string GuidText(const uint8_t* g) {
     auto le = [g](int at, int n) {
@@ -116,7 +106,7 @@ struct AssemblyIdentity {
             s += "(unreadable)";
         } else {
             auto bytes = TokenBytes();
-            s += LowerHex(bytes.data(), bytes.size());
+            s += LowerHex(bytes);
         }
         return s;
     }

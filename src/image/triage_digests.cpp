@@ -96,15 +96,4 @@ bool Md5Stream::Finish(uint8_t (&md5)[kMd5Size]) {
     return ok_ && FinishDigest(context_, md5, kMd5Size);
 }
 
-std::string LowerHex(std::span<const uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string s;
-    s.reserve(2 * bytes.size());
-    for (uint8_t b : bytes) {
-        s += kDigits[b >> 4];
-        s += kDigits[b & 15];
-    }
-    return s;
-}
-
 }  // namespace tarsel

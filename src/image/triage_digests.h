@@ -2,6 +2,8 @@
 // hashed in place from the mapped view through OpenSSL's EVP interface.
 #pragma once
 
+#include "common/hex_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -53,7 +55,5 @@ private:
     bool ok_;
 };
 
-// Bytes as lower-case hex, two digits a byte, the way file digests are written.
-std::string LowerHex(std::span<const uint8_t> bytes);
 
 }  // namespace tarsel

@@ -38,6 +38,16 @@
 namespace tarsel::test {
 namespace {
 
+// What tests/support/pefile_triage.py says of `fact` for the files of `list` (one path a
+// line), one line a file: "FACT PATH VALUE...".
+std::string PefileTriage(const char* fact, const std::string& list) {
+    TempFile listFile(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.data()), list.size()));
+    return CommandOutput(PythonPefile().path + " '" TARSEL_SOURCE_DIR
+                         "/tests/support/pefile_triage.py' " + fact + " < '" + listFile.path() +
+                         "'");
+}
+
 std::string ModernDump(const Bytes& file) {
     OptionsRecord o;
     o.modern = 1;
@@ -234,11 +244,7 @@ TEST(ImportHashRules, CasesAgreeWithPefile) {
             list += files.back()->path() + "\n";
         }
     }
-    TempFile listFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.data()),
-                                               list.size()));
-    std::string out = CommandOutput(PythonPefile().path + " '" TARSEL_SOURCE_DIR
-                                    "/tests/support/pefile_triage.py' imphash < '" +
-                                    listFile.path() + "'");
+    std::string out = PefileTriage("imphash", list);
     size_t seen = 0;
     for (const std::string& line : Lines(out)) {
         std::istringstream words(line);
@@ -386,11 +392,7 @@ TEST(RichHeaderRules, OnlyInsideTheDosStub) {
         list += files.back()->path() + "\n";
     }
     if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
-    TempFile listFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.data()),
-                                               list.size()));
-    std::string out = CommandOutput(PythonPefile().path + " '" TARSEL_SOURCE_DIR
-                                    "/tests/support/pefile_triage.py' rich < '" +
-                                    listFile.path() + "'");
+    std::string out = PefileTriage("rich", list);
     size_t seen = 0;
     for (const std::string& line : Lines(out)) {
         std::istringstream words(line);
@@ -465,11 +467,7 @@ TEST(OverlayRules, Cases) {
         list += files.back()->path() + "\n";
     }
     if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
-    TempFile listFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.data()),
-                                               list.size()));
-    std::string out = CommandOutput(PythonPefile().path + " '" TARSEL_SOURCE_DIR
-                                    "/tests/support/pefile_triage.py' overlay < '" +
-                                    listFile.path() + "'");
+    std::string out = PefileTriage("overlay", list);
     size_t seen = 0;
     for (const std::string& line : Lines(out)) {
         std::istringstream words(line);
@@ -545,11 +543,7 @@ TEST(SectionMeasures, CasesAgreeWithPefile) {
         ours[files.back()->path()] = {&c, std::string(entropy) + " " + LowerHex(md5)};
         list += files.back()->path() + "\n";
     }
-    TempFile listFile(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.data()),
-                                               list.size()));
-    std::string out = CommandOutput(PythonPefile().path + " '" TARSEL_SOURCE_DIR
-                                    "/tests/support/pefile_triage.py' section < '" +
-                                    listFile.path() + "'");
+    std::string out = PefileTriage("section", list);
     size_t seen = 0;
     for (const std::string& line : Lines(out)) {
         std::istringstream words(line);
