@@ -179,22 +179,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// "Aug 18 17:32:39 2022 GMT" as "2022-08-18 17:32:39".
-std::string PeerTime(const std::string& t) {
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::istringstream in(t);
-    std::string month, time, zone;
-    int day = 0, year = 0;
-    in >> month >> day >> time >> year >> zone;
-    int m = 0;
-    while (m < 12 && month != kMonths[m]) ++m;
-    if (m == 12 || zone != "GMT") return "unreadable: " + t;
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %s", year, m + 1, day, time.c_str());
-    return text;
-}
-
 // The signatures as `osslsigncode verify` lists them (one "Signature Index" each); the
 // signer is the first certificate under "Signer's certificate:", with its validity.
 std::vector<Signature> PeerSignatures(const std::string& output) {

@@ -141,22 +141,6 @@ Ours OurReport(const std::string& report) {
     return ours;
 }
 
-// "Jun 10 05:36:33 2016 GMT" as "2016-06-10 05:36:33".
-std::string PeerTime(const std::string& t) {
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::istringstream in(t);
-    std::string month, time, zone;
-    int day = 0, year = 0;
-    in >> month >> day >> time >> year >> zone;
-    int m = 0;
-    while (m < 12 && month != kMonths[m]) ++m;
-    if (m == 12 || zone != "GMT") return "unreadable: " + t;
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %s", year, m + 1, day, time.c_str());
-    return text;
-}
-
 // Each "Signature Index" of `osslsigncode verify`: its current (signed) and calculated
 // digests, the serial and validity of the first certificate under "Signer's certificate:",
 // and its first "Timestamp time".

@@ -1,5 +1,8 @@
 #include "support/peer_tools.h"
 
+#include <cstdio>
+#include <sstream>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -74,6 +77,21 @@ const Peer& PythonPefile() {
         return Peer{"", "no python3 with the pefile module is installed (Debian: python3-pefile)"};
     }();
     return peer;
+}
+
+std::string PeerTime(const std::string& t) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::istringstream in(t);
+    std::string month, time, zone;
+    int day = 0, year = 0;
+    in >> month >> day >> time >> year >> zone;
+    int m = 0;
+    while (m < 12 && month != kMonths[m]) ++m;
+    if (m == 12 || zone != "GMT") return "unreadable: " + t;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %s", year, m + 1, day, time.c_str());
+    return text;
 }
 
 }  // namespace tarsel::test

@@ -26,4 +26,8 @@ const Peer& LlvmAr();
 // A python3 that has the pefile module.
 const Peer& PythonPefile();
 
+// A time as OpenSSL prints it for a peer ("Aug 18 17:32:39 2022 GMT") in the report's form
+// ("2022-08-18 17:32:39"); "unreadable: ..." when it is not one.
+std::string PeerTime(const std::string& t);
+
 }  // namespace tarsel::test
