@@ -110,12 +110,14 @@ bool PrintMenuClassAndTitle(Report& out, TemplateCursor& c) {
 bool PrintControlField(Report& out, const TemplateField& f, ControlField which) {
     bool isClass = which == ControlField::kClass;
     const char* label = isClass ? "class" : "title";
-    // With --modern a class ordinal is an enumeration: the predefined class it names, if any.
-    bool classOrdinal = isClass && Options.modern && f.kind == TemplateField::kOrdinal;
-    const char* className =
+    // A class ordinal is an enumeration: the predefined class it names, if any (its name is
+    // printed with --modern).
+    bool classOrdinal = isClass && f.kind == TemplateField::kOrdinal;
+    const char* predefined =
         classOrdinal ? NameOf(kControlClassNames, f.ordinal, nullptr) : nullptr;
+    const char* className = Options.modern ? predefined : nullptr;
     if (classOrdinal && f.complete) {
-        out.Datum("class_ordinal", Value::Enum(f.ordinal, className));
+        out.Datum("class_ordinal", Value::Enum(f.ordinal, predefined));
     } else {
         ReportTemplateField(out, f, isClass ? "class_ordinal" : "title_ordinal",
                             isClass ? "class_utf16" : "title_utf16");
