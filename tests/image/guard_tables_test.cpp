@@ -219,7 +219,11 @@ TEST(GuardTables, TableOutsideTheImageIsNotEntered) {
     Fixture f = WithCf({0x1010});
     Bytes file = Build(f);
     // GuardCFFunctionTable below ImageBase, then at an RVA that no section holds.
-    const uint32_t field = ImageBuilder(false).SectionFileOffset(1) + kPe32.cfTable;
+    // The load configuration is the content of the second section, after .text's.
+    ImageBuilder layout(false);
+    layout.AddSection(".text", kTextRva, 0x60000020).content.Zeros(0x100);
+    layout.AddSection(".rdata", kDataRva, 0x40000040);
+    const uint32_t field = layout.SectionFileOffset(1) + kPe32.cfTable;
     const char* expected =
         "Guard CF Function Table:\n  [not entered: the table lies in no section]\n\n";
     for (uint32_t va : {0x2100u, 0x409000u}) {

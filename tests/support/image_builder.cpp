@@ -39,7 +39,7 @@ uint32_t ImageBuilder::SectionHeaderOffset(size_t i) const {
 
 uint32_t ImageBuilder::SectionFileOffset(size_t i) const {
     uint32_t at = AlignUp(SectionHeaderOffset(sections_.size()), kFileAlignment);
-    for (size_t k = 0; k < i; ++k) {
+    for (size_t k = 0; k < i && k < sections_.size(); ++k) {
         const Section& s = sections_[k];
         if (s.rawPointer == 0) continue;
         uint32_t raw = s.rawSize >= 0 ? static_cast<uint32_t>(s.rawSize)
