@@ -15,27 +15,27 @@ LIST="$ROOT/tests/data/real-packages.txt"
 mkdir -p "$DEST/debs"
 
 updated=""
-for spec in $(grep -v '^#' "$LIST"); do
-    pkg="${spec%%:*}"
+for entry in $(grep -v '^#' "$LIST"); do
+    pkg="${entry%%:*}"
     arch=""
-    [ "$spec" != "$pkg" ] && arch="${spec#*:}"
+    [ "$entry" != "$pkg" ] && arch="${entry#*:}"
     marker="$DEST/$pkg/.unpacked${arch:+-$arch}"
     [ -f "$marker" ] && continue
     if [ -n "$arch" ] && [ "$arch" != "$(dpkg --print-architecture)" ] &&
         ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
         if ! dpkg --add-architecture "$arch" 2>/dev/null; then
-            echo "fetch-real-files: $spec needs dpkg --add-architecture $arch (as root); its tests will skip" >&2
+            echo "fetch-real-files: $entry needs dpkg --add-architecture $arch (as root); its tests will skip" >&2
             continue
         fi
         updated=""
     fi
-    if [ -z "$updated" ] && ! apt-cache show "$spec" >/dev/null 2>&1; then
+    if [ -z "$updated" ] && ! apt-cache show "$entry" >/dev/null 2>&1; then
         apt-get update -qq >/dev/null 2>&1 || true
         updated=yes
     fi
     rm -f "$DEST/debs/${pkg}_"*.deb
-    if ! (cd "$DEST/debs" && apt-get download -qq "$spec" >/dev/null 2>&1); then
-        echo "fetch-real-files: $spec could not be fetched; its tests will skip" >&2
+    if ! (cd "$DEST/debs" && apt-get download -qq "$entry" >/dev/null 2>&1); then
+        echo "fetch-real-files: $entry could not be fetched; its tests will skip" >&2
         continue
     fi
     # A package of another architecture joins the native one's folder.
@@ -50,13 +50,13 @@ done
 NPMLIST="$ROOT/tests/data/real-npm-packages.txt"
 if command -v npm >/dev/null 2>&1; then
     mkdir -p "$DEST/npm/tarballs"
-    for spec in $(grep -v '^#' "$NPMLIST"); do
-        name="$(echo "${spec%@*}" | tr '/@' '__')"
+    for entry in $(grep -v '^#' "$NPMLIST"); do
+        name="$(echo "${entry%@*}" | tr '/@' '__')"
         [ -f "$DEST/npm/$name/.unpacked" ] && continue
         rm -rf "$DEST/npm/tarballs/"* "$DEST/npm/$name"
-        if ! tarball="$(cd "$DEST/npm/tarballs" && npm pack --silent "$spec" 2>/dev/null | tail -1)" ||
+        if ! tarball="$(cd "$DEST/npm/tarballs" && npm pack --silent "$entry" 2>/dev/null | tail -1)" ||
             [ ! -f "$DEST/npm/tarballs/$tarball" ]; then
-            echo "fetch-real-files: $spec could not be fetched; its tests will skip" >&2
+            echo "fetch-real-files: $entry could not be fetched; its tests will skip" >&2
             continue
         fi
         mkdir -p "$DEST/npm/$name"
