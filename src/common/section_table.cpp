@@ -136,8 +136,7 @@ void PrintSectionTable(Report& out, ByteView view, uint64_t offset, uint32_t cou
         out.Datum("number", Value::Uint(number));
         out.Datum("name", Value::FileText(name.view()));
         // The column holds eight bytes of the shown name, never part of a character.
-        const char* shownName = Shown(name);
-        int nameLength = ShownPrefixLength(shownName, 8);
+        const char* shownName = ShownPrefix(name.view(), 8);
         if (stringTable && IsLongSectionName(s.Name)) {
             FileString longName = LongSectionName(s.Name, *stringTable);
             if (!budget.SpendText(longName.length)) {
@@ -148,13 +147,13 @@ void PrintSectionTable(Report& out, ByteView view, uint64_t offset, uint32_t cou
                       longName.found ? Value::FileText(longName.view()) : Value::None());
             out.Datum(sizeKey, Value::Uint(s.Misc));
             out.Datum("virtual_address", Value::Uint(s.VirtualAddress));
-            out.Text("  %02X %-8.*s  (%s)  %s: %08X  VirtAddr:  %08X\n", number, nameLength,
-                     shownName, longName.found ? Shown(longName) : kNullText, sizeLabel,
+            out.Text("  %02X %-8s  (%s)  %s: %08X  VirtAddr:  %08X\n", number, shownName,
+                     longName.found ? Shown(longName) : kNullText, sizeLabel,
                      s.Misc.value(), s.VirtualAddress.value());
         } else {
             out.Datum(sizeKey, Value::Uint(s.Misc));
             out.Datum("virtual_address", Value::Uint(s.VirtualAddress));
-            out.Text("  %02X %-8.*s  %s: %08X  VirtAddr:  %08X\n", number, nameLength, shownName,
+            out.Text("  %02X %-8s  %s: %08X  VirtAddr:  %08X\n", number, shownName,
                      sizeLabel, s.Misc.value(), s.VirtualAddress.value());
         }
         out.Datum("pointer_to_raw_data", Value::Uint(s.PointerToRawData));

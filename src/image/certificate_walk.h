@@ -2,13 +2,13 @@
 // a sequence of WIN_CERTIFICATE entries, one after the other, until their lengths take up
 // the table's Size.
 //
-// Two stepping rules are in use. The certificate listing steps by each entry's dwLength as
-// stored; the published format asks that each entry start on an 8-byte boundary, so a
-// reader that looks for a signature steps by dwLength rounded up to a multiple of 8. Either
-// way every entry taken lies in the file and advances the walk by at least 8 bytes, so the
-// walk ends within (file size / 8) steps whatever the lengths say.
+// Each entry starts on an 8-byte boundary, as the format asks: the next one begins dwLength
+// bytes on, rounded up to a multiple of 8 (the last entry's padding may be missing: the
+// table can end with it). Every entry taken lies in the file and advances the walk by at
+// least 8 bytes, so the walk ends within (file size / 8) steps whatever the lengths say.
+// The certificate listing and the security summary both walk the table this way.
 //
-//   CertificateWalk walk(file, dir, CertificateStep::ByLength);
+//   CertificateWalk walk(file, dir);
 //   while (const WIN_CERTIFICATE* cert = walk.Next()) {
 //       uint64_t at = walk.Offset();   // the entry's header
 //       ...                            // the header's fields
@@ -18,6 +18,7 @@
 //   if (walk.HeaderCut()) ...          // the next header ran past the end of the file
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/byte_view.h"
@@ -26,16 +27,11 @@
 
 namespace tarsel {
 
-enum class CertificateStep : uint8_t {
-    ByLength,        // the next entry starts dwLength bytes after this one
-    To8ByteBoundary  // dwLength rounded up to a multiple of 8
-};
-
 class CertificateWalk {
   public:
     // `dir` is the SECURITY data directory entry (its VirtualAddress a file offset).
-    CertificateWalk(ByteView file, DataDirectoryEntry dir, CertificateStep step)
-        : file_(file), offset_(dir.VirtualAddress), remaining_(dir.Size), step_(step) {}
+    CertificateWalk(ByteView file, DataDirectoryEntry dir)
+        : file_(file), offset_(dir.VirtualAddress), remaining_(dir.Size) {}
 
     // The header of the entry at the walk's position; null when the walk ends there: fewer
     // bytes are left of the table than a header holds (the padding that takes a table to an
@@ -59,16 +55,12 @@ class CertificateWalk {
     // The file offset of the entry Next returned (until Step).
     uint64_t Offset() const { return offset_; }
 
-    // Moves past the entry Next returned; false, without moving, when its dwLength cannot be
-    // followed: below the size of its own header (0 included, which would never advance),
-    // or a step beyond what is left of the table.
+    // Moves to the 8-byte boundary after the entry Next returned; false, without moving, when
+    // its dwLength cannot be followed: below the size of its own header (0 included, which
+    // would never advance), or beyond what is left of the table.
     bool Step() {
-        if (!current_) return false;
-        uint32_t length = current_->dwLength;
-        uint64_t step = step_ == CertificateStep::To8ByteBoundary
-                            ? (uint64_t{length} + 7) & ~uint64_t{7}
-                            : uint64_t{length};
-        if (length < sizeof(WIN_CERTIFICATE) || step > remaining_) return false;
+        if (!LengthFits()) return false;
+        uint64_t step = std::min((uint64_t{current_->dwLength} + 7) & ~uint64_t{7}, remaining_);
         offset_ += step;
         remaining_ -= step;
         current_ = nullptr;
@@ -82,7 +74,6 @@ class CertificateWalk {
     ByteView file_;
     uint64_t offset_;
     uint64_t remaining_;
-    CertificateStep step_;
     const WIN_CERTIFICATE* current_ = nullptr;
     bool headerCut_ = false;
 };

@@ -1,6 +1,6 @@
 // The attribute certificate table of a signed image: at a file offset (not an RVA), a
-// sequence of WIN_CERTIFICATE entries, each listed starting dwLength bytes after the one
-// before, until their lengths add up to the table's Size.
+// sequence of WIN_CERTIFICATE entries, each starting at the 8-byte boundary after the one
+// before, until they take up the table's Size (image/certificate_walk.h).
 #include <cinttypes>
 #include <cstddef>
 #include <optional>
@@ -39,7 +39,7 @@ AfterEntry StepPastEntry(CertificateWalk& walk, ByteView file, uint32_t length) 
 
 // The number of entries the listing shows: the same walk, without the printing.
 uint64_t CountEntries(ByteView file, DataDirectoryEntry dir) {
-    CertificateWalk walk(file, dir, CertificateStep::ByLength);
+    CertificateWalk walk(file, dir);
     uint64_t count = 0;
     while (const WIN_CERTIFICATE* cert = walk.Next()) {
         ++count;
@@ -63,7 +63,7 @@ void PrintCertificates(Report& out, const PeImage<W>& image, ImageDigests* share
     // With --modern, where the table holds several entries, each is headed by its number.
     uint64_t count = Options.modern ? CountEntries(file, dir) : 0;
     uint64_t number = 0;
-    CertificateWalk walk(file, dir, CertificateStep::ByLength);
+    CertificateWalk walk(file, dir);
     {
         auto list = out.List("certificates");
         while (const WIN_CERTIFICATE* cert = walk.Next()) {

@@ -104,7 +104,7 @@ const char* AuthenticodeSignature(Report& out, const PeImage<W>& image, ImageDig
     ByteView file = image.File();
     std::optional<SignatureCheck> check;
     bool pastEnd = false;
-    CertificateWalk walk(file, dir, CertificateStep::To8ByteBoundary);
+    CertificateWalk walk(file, dir);
     // Every entry taken is at least 8 bytes long and lies in the file.
     while (const WIN_CERTIFICATE* cert = walk.Next()) {
         if (!walk.LengthFits()) break;

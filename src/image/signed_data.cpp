@@ -100,9 +100,11 @@ std::string ObjectName(const ASN1_OBJECT* o) {
 std::string NameText(const X509_NAME* name) {
     BioPtr bio(BIO_new(BIO_s_mem()));
     if (!bio) return {};
-    // RFC 2253, with UTF-8 left as it is rather than escaped byte by byte.
-    if (X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0)
-        return {};
+    // RFC 2253, with UTF-8 left as it is rather than escaped byte by byte, and control
+    // characters left for the report to escape as it escapes all text from the file.
+    constexpr unsigned long kFlags =
+        XN_FLAG_RFC2253 & ~(ASN1_STRFLGS_ESC_MSB | ASN1_STRFLGS_ESC_CTRL);
+    if (X509_NAME_print_ex(bio.get(), name, 0, kFlags) < 0) return {};
     char* data = nullptr;
     long n = BIO_get_mem_data(bio.get(), &data);
     return n > 0 ? std::string(data, static_cast<size_t>(n)) : std::string();

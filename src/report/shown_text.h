@@ -20,9 +20,10 @@ const char* ShownCString(const char* s);
 // when they end in a NUL and need no change.
 const char* ShownFileText(const char* data, size_t length, bool found, bool terminated);
 
-// The length of the longest start of the shown text `shown` that has at most `limit` bytes
-// and does not end inside one of its UTF-8 sequences (for fields printed with a precision).
-int ShownPrefixLength(const char* shown, int limit);
+// The shown form of the longest start of `s` whose shown form has at most `limit` bytes, for
+// a column of fixed width: the cut falls between characters, so a character or escape that
+// would not fit whole is left out, never printed in part.
+const char* ShownPrefix(std::string_view s, size_t limit);
 
 // Appends the shown form of s to out.
 void AppendShown(std::string& out, std::string_view s);

@@ -247,6 +247,39 @@ void PrintDiagnostic(const char* format, ...) {
     }
 }
 
+namespace {
+
+// One character of text from the file as the report shows it: kept as it is, or escaped as
+// "\xHH" (a control byte, or a C1 byte outside UTF-8) or "\u00HH" (a UTF-8 C1 control).
+struct ShownUnit {
+    enum Form { kKept, kByteEscape, kC1Escape };
+    size_t length;  // bytes of the file's text
+    Form form;
+    size_t ShownLength() const {
+        return form == kKept ? length : form == kByteEscape ? 4 : 6;
+    }
+};
+
+ShownUnit NextShownUnit(std::string_view s, size_t i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return {1, IsControl(c) ? ShownUnit::kByteEscape : ShownUnit::kKept};
+    size_t length = Utf8SequenceLength(s, i);
+    // Not UTF-8: a C1 control byte is escaped, other bytes (Latin-1 text) stay.
+    if (length == 0) return {1, c <= 0x9F ? ShownUnit::kByteEscape : ShownUnit::kKept};
+    return {length, IsEncodedC1Control(s, i, length) ? ShownUnit::kC1Escape : ShownUnit::kKept};
+}
+
+bool NeedsEscape(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        ShownUnit unit = NextShownUnit(s, i);
+        if (unit.form != ShownUnit::kKept) return true;
+        i += unit.length;
+    }
+    return false;
+}
+
+}  // namespace
+
 void AppendShown(std::string& out, std::string_view s) {
     static const char kHex[] = "0123456789ABCDEF";
     auto escape = [&](const char* prefix, unsigned char c) {
@@ -255,46 +288,14 @@ void AppendShown(std::string& out, std::string_view s) {
         out += kHex[c & 0xF];
     };
     for (size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            if (IsControl(c)) {
-                escape("\\x", c);
-            } else {
-                out += s[i];
-            }
-            ++i;
-            continue;
+        ShownUnit unit = NextShownUnit(s, i);
+        switch (unit.form) {
+            case ShownUnit::kKept: out.append(s, i, unit.length); break;
+            case ShownUnit::kByteEscape: escape("\\x", static_cast<unsigned char>(s[i])); break;
+            case ShownUnit::kC1Escape: escape("\\u00", static_cast<unsigned char>(s[i + 1])); break;
         }
-        size_t length = Utf8SequenceLength(s, i);
-        if (length == 0) {
-            // Not UTF-8: a C1 control byte is escaped, other bytes (Latin-1 text) stay.
-            if (c <= 0x9F) {
-                escape("\\x", c);
-            } else {
-                out += s[i];
-            }
-            ++i;
-        } else if (IsEncodedC1Control(s, i, length)) {
-            escape("\\u00", static_cast<unsigned char>(s[i + 1]));
-            i += length;
-        } else {
-            out.append(s, i, length);
-            i += length;
-        }
+        i += unit.length;
     }
-}
-
-int ShownPrefixLength(const char* shown, int limit) {
-    std::string_view s(shown, strnlen(shown, static_cast<size_t>(limit) + 1));
-    if (s.size() <= static_cast<size_t>(limit)) return static_cast<int>(s.size());
-    size_t end = 0;
-    while (end < s.size()) {
-        size_t length = Utf8SequenceLength(s, end);
-        if (length == 0) length = 1;  // a byte outside UTF-8 stands alone
-        if (end + length > static_cast<size_t>(limit)) break;
-        end += length;
-    }
-    return static_cast<int>(end);
 }
 
 namespace {
@@ -312,26 +313,6 @@ const char* ShownCopy(std::string_view s) {
     return slot.c_str();
 }
 
-bool NeedsEscape(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            if (IsControl(c)) return true;
-            ++i;
-            continue;
-        }
-        size_t length = Utf8SequenceLength(s, i);
-        if (length == 0) {
-            if (c <= 0x9F) return true;
-            ++i;
-        } else {
-            if (IsEncodedC1Control(s, i, length)) return true;
-            i += length;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 const char* ShownFileText(const char* data, size_t length, bool found, bool terminated) {
@@ -342,6 +323,18 @@ const char* ShownFileText(const char* data, size_t length, bool found, bool term
 }
 
 const char* Shown(std::string_view s) { return ShownCopy(s); }
+
+const char* ShownPrefix(std::string_view s, size_t limit) {
+    size_t end = 0;
+    size_t shown = 0;
+    while (end < s.size()) {
+        ShownUnit unit = NextShownUnit(s, end);
+        if (shown + unit.ShownLength() > limit) break;
+        shown += unit.ShownLength();
+        end += unit.length;
+    }
+    return ShownCopy(s.substr(0, end));
+}
 
 const char* ShownCString(const char* s) {
     if (!s) return kNullText;

@@ -3,6 +3,7 @@
 #include "resources/resource_contents.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/listing_budget.h"
@@ -16,6 +17,7 @@
 #include "resources/message_tables.h"
 #include "resources/resource_catalog.h"
 #include "resources/resource_names.h"
+#include "resources/resource_tree.h"
 #include "resources/string_table_languages.h"
 #include "resources/version_info.h"
 
@@ -69,16 +71,28 @@ public:
         return ChargeResource(out_, r, budget_);
     }
 
+    // A resource's title, its name charged to the budget of names printed: many entries can
+    // share one name directory, so the titles could otherwise outgrow the file (empty after
+    // the note when the budget is spent).
+    std::optional<std::string> Title(const ResourceRef& ref) {
+        std::string title = ResourceTitle(ref, data_);
+        if (budget_.SpendText(title.size())) return title;
+        PrintResourceWorkStop(out_, 2);
+        return std::nullopt;
+    }
+
     void Blocks() {
         for (const ContentKind& kind : kBlocksAfterTree) {
             std::optional<Scope> list;
             ForEachResource(out_, data_, kind.type, budget_, [&](const ResourceRef& ref) {
                 ResourceBytes r;
                 if (!Load(ref, r)) return false;
+                std::optional<std::string> title = Title(ref);
+                if (!title) return false;
                 if (!list) list.emplace(out_.List(kind.key));
                 auto item = out_.Item();
                 ReportResourceRef(out_, ref, data_);
-                out_.Text("%s (%s):\n", kind.title, ResourceTitle(ref, data_).c_str());
+                out_.Text("%s (%s):\n", kind.title, title->c_str());
                 bool more = kind.print(out_, r, budget_);
                 out_.Raw("\n");
                 return more;
@@ -104,13 +118,15 @@ public:
         ForEachResource(out_, data_, kDialogType, budget_, [&](const ResourceRef& ref) {
             ResourceBytes r;
             if (!Load(ref, r)) return false;
+            std::optional<std::string> title = Title(ref);
+            if (!title) return false;
             if (!list) {
                 list.emplace(out_.List("dialogs"));
                 out_.Raw("Dialogs\n");
             }
             auto item = out_.Item();
             ReportResourceRef(out_, ref, data_);
-            out_.Text("  Dialog (%s):\n", ResourceTitle(ref, data_).c_str());
+            out_.Text("  Dialog (%s):\n", title->c_str());
             PrintDialogResource(out_, image_, r);
             out_.Raw("\n");
             return true;
@@ -124,13 +140,15 @@ public:
             ForEachResource(out_, data_, kind.type, budget_, [&](const ResourceRef& ref) {
                 ResourceBytes r;
                 if (!Load(ref, r)) return false;
+                std::optional<std::string> title = Title(ref);
+                if (!title) return false;
                 if (!list) {
                     list.emplace(out_.List(kind.key));
                     out_.Text("%s\n", kind.section);
                 }
                 auto item = out_.Item();
                 ReportResourceRef(out_, ref, data_);
-                out_.Text("  %s (%s):\n", kind.title, ResourceTitle(ref, data_).c_str());
+                out_.Text("  %s (%s):\n", kind.title, title->c_str());
                 return kind.print(out_, r, budget_);
             });
             if (list) out_.Raw("\n");

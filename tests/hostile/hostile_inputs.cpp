@@ -49,6 +49,9 @@ std::vector<NamedInput> SampleFixtures() {
     return {
         {"sample PE32 image", ImageWithTables(false).vec()},
         {"sample PE32+ image", ImageWithTables(true).vec()},
+        // A four-byte character (F0 9B 80 80) that straddles the section table's name column.
+        {"sample PE32 image, a section name that straddles its column",
+         ImageWithTables(false, {.section = "\x01" "AB\xF0\x9B\x80\x80"}).vec()},
         {"sample i386 object", ObjectWithSymbols(0x014C).vec()},
         {"sample x64 object", ObjectWithSymbols(0x8664).vec()},
         {"sample archive", ArchiveWithMembers().vec()},

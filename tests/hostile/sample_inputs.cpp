@@ -251,4 +251,36 @@ Bytes SeparateDebugFile() {
     return f;
 }
 
+Bytes SharedResourceDirectoryImage(uint32_t types, uint32_t names, uint32_t languages,
+                                   uint16_t nameUnits) {
+    constexpr uint32_t kRva = 0x2000;
+    constexpr uint32_t kDirectory = 0x80000000;
+    constexpr uint32_t kKinds[] = {16, 24, 4, 5, 9, 11, 14, 12};
+    const uint32_t nameDir = 16 + 8 * types;
+    const uint32_t languageDir = nameDir + 16 + 8 * names;
+    const uint32_t dataEntry = languageDir + 16 + 8 * languages;
+    const uint32_t nameString = dataEntry + 16;
+    const uint32_t data = nameString + 2 + 2 * nameUnits;
+    auto directory = [](Bytes& b, uint16_t named, uint16_t ids) {
+        b.U32(0).U32(0).U16(0).U16(0).U16(named).U16(ids);
+    };
+    Bytes r;
+    directory(r, 0, static_cast<uint16_t>(types));
+    for (uint32_t i = 0; i < types; ++i) r.U32(kKinds[i % 8]).U32(kDirectory | nameDir);
+    directory(r, static_cast<uint16_t>(names), 0);
+    for (uint32_t i = 0; i < names; ++i) r.U32(kDirectory | nameString).U32(kDirectory | languageDir);
+    directory(r, 0, static_cast<uint16_t>(languages));
+    for (uint32_t i = 0; i < languages; ++i) r.U32(0x409 + i).U32(dataEntry);
+    r.U32(kRva + data).U32(4).U32(0).U32(0);
+    r.U16(nameUnits);
+    for (uint16_t i = 0; i < nameUnits; ++i) r.U16(i % 3 == 0 ? 0x0001 : u'N');
+    r.U32(0);
+    ImageBuilder b(false);
+    b.AddSection(".text", 0x1000, 0x60000020).content.Append({0xC3});
+    auto& rsrc = b.AddSection(".rsrc", kRva, 0x40000040);
+    rsrc.content = r;
+    b.SetDataDirectory(2, kRva, static_cast<uint32_t>(r.size()));
+    return b.Build();
+}
+
 }  // namespace tarsel::test

@@ -67,6 +67,15 @@ struct ManagedNames {
 Bytes ManagedImageWithMetadata(const ManagedNames& names = {},
                                const std::map<uint8_t, uint32_t>& rowCountOverride = {});
 
+// An image whose resource tree shares its directories: a root of `types` entries (the
+// decoded kinds in turn: version information, manifest, menu, dialog, accelerators,
+// message table, icon and cursor group) that all lead to one name directory of `names`
+// entries, each under one long name of `nameUnits` code units (control characters among
+// them) and all leading to one language directory of `languages` entries, which all lead to
+// one data entry. A few hundred bytes that title types x names x languages resources.
+Bytes SharedResourceDirectoryImage(uint32_t types, uint32_t names, uint32_t languages,
+                                   uint16_t nameUnits);
+
 // A separate debug file with one section, exported names, and a debug directory holding a
 // COFF symbols entry and a CodeView NB10 entry.
 Bytes SeparateDebugFile();

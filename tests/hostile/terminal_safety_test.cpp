@@ -4,6 +4,9 @@
 // anywhere in the report, while UTF-8 and Latin-1 names print as they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "hostile/sample_inputs.h"
 #include "support/golden.h"
 #include "support/image_builder.h"
@@ -125,11 +128,46 @@ TEST(TerminalSafety, C1ControlsInSectionImportAndMemberNames) {
     }
 }
 
-// The section table's eight-byte name column never ends inside a character.
+// The section table's eight-byte name column never ends inside a character or an escape:
+// one that would not fit whole is left out. Each kind of character and escape is placed
+// to end at the eighth column and to straddle it at every position.
 TEST(TerminalSafety, SectionNameColumnKeepsCharactersWhole) {
+    struct Unit {
+        std::string stored, shown;
+    };
+    const Unit kUnits[] = {
+        {"\xD0\x94", "\xD0\x94"},                  // two bytes
+        {"\xE6\x97\xA5", "\xE6\x97\xA5"},          // three bytes
+        {"\xF0\x9B\x80\x80", "\xF0\x9B\x80\x80"},  // four bytes, 0x9B among them
+        {"\x1B", "\\x1B"},                        // a C0 control
+        {"\x9B", "\\x9B"},                        // a C1 byte outside UTF-8
+        {"\xC2\x9B", "\\u009B"},                   // a C1 control in UTF-8
+    };
+    for (const Unit& unit : kUnits) {
+        const size_t width = unit.shown.size();
+        for (size_t start = width <= 8 ? 8 - width : 0; start < 8; ++start) {
+            // What comes before takes `start` bytes of the column: a control escape (one
+            // byte of the name, four shown) leaves room for the unit in the eight bytes.
+            std::string stored, shown;
+            if (start >= 4) {
+                stored = "\x01" + std::string(start - 4, 'A');
+                shown = "\\x01" + std::string(start - 4, 'A');
+            } else {
+                stored = shown = std::string(start, 'A');
+            }
+            bool fits = start + width <= 8;
+            ImageNames names;
+            names.section = stored + unit.stored;
+            std::string column = fits ? shown + unit.shown : shown;
+            column.resize(std::max<size_t>(column.size(), 8), ' ');
+            SCOPED_TRACE(unit.shown + " at column " + std::to_string(start));
+            ExpectSafeReports(ImageWithTables(false, names), {"  02 " + column + "  VirtSize"});
+        }
+    }
+    // An escape straddling the column between others.
     ImageNames names;
-    names.section = "\x01" "AB\xE6\x97\xA5";  // shown in nine bytes: the CJK character goes
-    ExpectSafeReports(ImageWithTables(false, names), {"\\x01AB    VirtSize"});
+    names.section = "\x1B[2J\x1B[H";
+    ExpectSafeReports(ImageWithTables(false, names), {"  02 \\x1B[2J   VirtSize"});
 }
 
 // Names stored as UTF-16 and shown as UTF-8: U+0080 to U+009F are escaped.

@@ -65,7 +65,7 @@ std::vector<uint8_t> EntryData(const std::vector<uint8_t>& file, int index) {
     Table t = CertificateTable(file);
     uint64_t at = t.offset;
     ByteView v(file.data(), file.size());
-    for (int i = 0; i < index; ++i) at += v.At<WIN_CERTIFICATE>(at)->dwLength;
+    for (int i = 0; i < index; ++i) at += (v.At<WIN_CERTIFICATE>(at)->dwLength + 7u) & ~7u;
     uint32_t length = v.At<WIN_CERTIFICATE>(at)->dwLength;
     return {file.begin() + at + 8, file.begin() + at + length};
 }
@@ -729,9 +729,9 @@ TEST(Authenticode, DamagedSignatureIsOneNote) {
 }
 
 // The signer's names as RFC 2253 text: UTF-8 kept, the characters RFC 2253 escapes
-// escaped, and controls (C0 as OpenSSL's "\\1B", C1 as the report's "\\u009B") never
-// reaching the terminal. The signer certificate is found by issuer and serial, so its
-// subject may change.
+// escaped, and controls escaped as in all text from the file ("\\x1B", "\\x7F", and C1 as
+// "\\u009B"), never reaching the terminal. The signer certificate is found by issuer and
+// serial, so its subject may change.
 TEST(Authenticode, SignerNamesAreUtf8AndEscaped) {
     std::vector<uint8_t> file = Source("signed-sha1-pe32.exe");
     Pkcs7Ptr p7 = Decode(EntryData(file, 0));
@@ -741,7 +741,7 @@ TEST(Authenticode, SignerNamesAreUtf8AndEscaped) {
                                                   si->issuer_and_serial->serial);
     ASSERT_NE(signer, nullptr);
     X509_NAME* name = X509_NAME_new();
-    const char* value = "Pr\xC3\xBC" "fung, \x1B[31m \xC2\x9B" "2J";
+    const char* value = "Pr\xC3\xBC" "fung, \x1B[31m \xC2\x9B" "2J\x7F";
     ASSERT_EQ(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                          reinterpret_cast<const unsigned char*>(value), -1, -1, 0),
               1);
@@ -749,7 +749,7 @@ TEST(Authenticode, SignerNamesAreUtf8AndEscaped) {
     X509_NAME_free(name);
     ASSERT_GT(i2d_re_X509_tbs(signer, nullptr), 0);  // drops the certificate's kept encoding
     std::string text = ModernCertificates<Pe32>(WithSignature(file, Encode(p7.get())));
-    EXPECT_EQ(Line(text, "Signer:"), "CN=Pr\xC3\xBC" "fung\\, \\1B[31m \\u009B2J") << text;
+    EXPECT_EQ(Line(text, "Signer:"), "CN=Pr\xC3\xBC" "fung\\, \\x1B[31m \\u009B2J\\x7F") << text;
     EXPECT_EQ(Line(text, "Issuer:"), "CN=TARSEL Test CA,O=TARSEL tests,C=ZZ");
 }
 
@@ -765,6 +765,42 @@ TEST(Authenticode, OpensslConfigurationIsNotRead) {
     unlink(config.c_str());
     EXPECT_EQ(Line(configured, "Digest check:"), "OK") << configured;
     EXPECT_EQ(configured, CommandOutput("env -u OPENSSL_CONF " + run));
+}
+
+// Entries start on 8-byte boundaries: a first entry of dwLength 13, padded to 16, then the
+// image's own signature. Both are listed, the signature is decoded and checked, and the
+// security summary agrees with the listing.
+TEST(Authenticode, EntryAfterAPaddedOneIsDecoded) {
+    std::vector<uint8_t> file = Source("signed-sha256-pe64.exe");
+    Table t = CertificateTable(file);
+    ASSERT_EQ(t.offset + t.size, file.size());
+    std::vector<uint8_t> two(file.begin(), file.begin() + t.offset);
+    Bytes first;
+    first.U32(13).U16(0x200).U16(WIN_CERT_TYPE_PKCS_SIGNED_DATA).Append({0x30, 3, 2, 1, 1});
+    first.Zeros(3);
+    two.insert(two.end(), first.vec().begin(), first.vec().end());
+    two.insert(two.end(), file.begin() + t.offset, file.end());
+    uint32_t size = t.size + 16;
+    std::memcpy(two.data() + SecurityEntryOffset(two) + 4, &size, 4);
+    TempFile image(two);
+
+    RunResult plain = RunTarsel({image.path()});
+    EXPECT_NE(plain.out.find("Certificates:\n"
+                             "  Length:   D\n  Revision: 200\n  Type:     2 (PKCS_SIGNED_DATA)\n"
+                             "  Length:   16D8\n  Revision: 200\n  Type:     2 (PKCS_SIGNED_DATA)\n"
+                             "\n"),
+              std::string::npos)
+        << plain.out;
+    RunResult modern = RunTarsel({"--modern", image.path()});
+    const std::string listing = modern.out.substr(modern.out.find("Certificates:\n"));
+    EXPECT_EQ(listing.find("[bad certificate length]"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("  Certificate entry 1 of 2\n  Length:   D\n"), std::string::npos);
+    size_t second = listing.find("  Certificate entry 2 of 2\n  Length:   16D8\n");
+    ASSERT_NE(second, std::string::npos) << listing;
+    EXPECT_NE(listing.find("not readable:"), std::string::npos) << listing;
+    EXPECT_LT(listing.find("not readable:"), second);
+    EXPECT_EQ(Line(listing.substr(second), "Digest check:"), "OK") << listing;
+    EXPECT_EQ(Line(modern.out, "Authenticode signature:"), "yes, digest OK");
 }
 
 TEST(Authenticode, OnlyUnderModernAndOnlyForType2) {

@@ -225,36 +225,37 @@ TEST(Certificates, ModernCountIsOfTheEntriesShown) {
     }
 }
 
-// The walk over the table under both stepping rules: the offsets of the entries it takes
-// and how it ends. Entries of 0x0C and 0x10 bytes, the second at 0x0C or, padded, at 0x10.
-TEST(CertificateWalk, StepsByLengthOrTo8ByteBoundaries) {
+// The walk over the table: the offsets of the entries it takes and how it ends. Each entry
+// starts at the 8-byte boundary after the one before.
+TEST(CertificateWalk, StepsTo8ByteBoundaries) {
     enum class End { Done, BadLength, HeaderCut };
     struct Case {
         const char* what;
         Bytes table;
         uint32_t size;
-        CertificateStep step;
         std::vector<uint64_t> offsets;
         End end;
     };
-    Bytes packed = Certificate(0x0C, 0x200, 2).Append(Certificate(0x10, 0x200, 1));
-    Bytes padded = Certificate(0x0C, 0x200, 2).Zeros(4).Append(Certificate(0x10, 0x200, 1));
+    // Entries of 0x0D and 0x10 bytes, the second at 0x0D or, padded, at 0x10.
+    Bytes packed = Certificate(0x0D, 0x200, 2).Append(Certificate(0x10, 0x200, 1));
+    Bytes padded = Certificate(0x0D, 0x200, 2).Zeros(3).Append(Certificate(0x10, 0x200, 1));
     const Case cases[] = {
-        {"by length, packed", packed, 0x1C, CertificateStep::ByLength, {0, 0x0C}, End::Done},
-        {"to 8 bytes, padded", padded, 0x20, CertificateStep::To8ByteBoundary, {0, 0x10},
+        {"padded", padded, 0x20, {0, 0x10}, End::Done},
+        {"packed: the second header is read at the boundary", packed, 0x1D, {0, 0x10},
+         End::BadLength},
+        {"padding after the last entry", Certificate(0x0F, 0x200, 2), 0x10, {0}, End::Done},
+        {"the last entry without its padding",
+         Certificate(0x10, 0x200, 2).Append(Certificate(0x0D, 0x200, 1)), 0x1D, {0, 0x10},
          End::Done},
-        {"by length, padded: the padding reads as length 0", padded, 0x20,
-         CertificateStep::ByLength, {0, 0x0C}, End::BadLength},
-        {"to 8 bytes, a rounded step past the table", packed, 0x1C,
-         CertificateStep::To8ByteBoundary, {0, 0x10}, End::BadLength},
-        {"by length, padding after the last entry", Certificate(0x0F, 0x200, 2), 0x10,
-         CertificateStep::ByLength, {0}, End::Done},
-        {"a header past the end of the file", Certificate(0x10, 0x200, 2), 0x20,
-         CertificateStep::To8ByteBoundary, {0}, End::HeaderCut},
+        {"a length past the table", Certificate(0x18, 0x200, 2), 0x10, {0}, End::BadLength},
+        {"a length below the header", Bytes{}.U32(7).U32(0x00020200), 0x08, {0},
+         End::BadLength},
+        {"a header past the end of the file", Certificate(0x10, 0x200, 2), 0x20, {0},
+         End::HeaderCut},
     };
     for (const Case& c : cases) {
         ByteView file(c.table.vec().data(), c.table.size());
-        CertificateWalk walk(file, DataDirectoryEntry{0, c.size}, c.step);
+        CertificateWalk walk(file, DataDirectoryEntry{0, c.size});
         std::vector<uint64_t> offsets;
         End end = End::Done;
         while (walk.Next()) {
