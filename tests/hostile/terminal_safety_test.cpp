@@ -209,6 +209,9 @@ TEST(TerminalSafety, CheckFindsControlsSplitAcrossPieces) {
     TerminalSafetyCheck cut;
     EXPECT_FALSE(cut.Feed("ab\xE6\x97"));
     EXPECT_EQ(cut.Finish(), std::optional<uint64_t>(3));
+    // A four-byte character cut after its second byte, as a column once printed it: the
+    // lead byte passes as Latin-1, the 0x9B after it is the 8-bit CSI.
+    EXPECT_EQ(FirstUnsafeByte("  01 \\x01AB\xF0\x9B  VirtSize"), 12u);
 }
 
 }  // namespace
