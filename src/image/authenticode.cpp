@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kSignatureLabelWidth = 28;
 
-uint64_t computedSoFar = 0;
-
 // The check the block shows for one signature that can be read.
 bool DigestMatches(const SignatureFacts& facts, ImageDigests& digests) {
     const ImageDigest& computed = digests.Get(facts.digestAlgorithm);
@@ -111,15 +109,16 @@ void Fold(const SignatureFacts& facts, ImageDigests& digests, SignatureCheck& re
 
 const ImageDigest& ImageDigests::Get(const std::string& algorithm) {
     auto found = computed_.find(algorithm);
-    if (found == computed_.end()) {
-        ++computedSoFar;
-        found = computed_.emplace(algorithm, ComputeImageDigest(layout_, algorithm.c_str())).first;
-    }
-    return found->second;
+    if (found != computed_.end()) return found->second;
+    auto lent = lent_.find(algorithm);
+    ImageDigest digest =
+        lent != lent_.end() ? lent->second() : ComputeImageDigest(layout_, algorithm.c_str());
+    return computed_.emplace(algorithm, std::move(digest)).first->second;
 }
 
-uint64_t ImageDigests::ComputedSoFar() {
-    return computedSoFar;
+void ImageDigests::Lend(const std::string& algorithm,
+                        std::function<const ImageDigest&()> source) {
+    lent_[algorithm] = std::move(source);
 }
 
 SignatureCheck CheckSignature(std::span<const uint8_t> der, ImageDigests& digests) {

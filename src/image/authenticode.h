@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -24,12 +25,19 @@ public:
     explicit ImageDigests(const ImageDigestLayout& layout) : layout_(layout) {}
     const ImageDigest& Get(const std::string& algorithm);
 
-    // How many image digests this process has computed (each hashes the file once).
-    static uint64_t ComputedSoFar();
+    // Takes the digest of `algorithm` (an OpenSSL digest name) from `source`, called on its
+    // first Get, instead of hashing the image again: the triage facts compute the SHA-256
+    // one anyway. `source` must give the digest of this set's image.
+    void Lend(const std::string& algorithm, std::function<const ImageDigest&()> source);
+
+    // How many image digests this process has computed (each hashes the file once), in
+    // these sets and elsewhere (ComputeImageDigest).
+    static uint64_t ComputedSoFar() { return ImageDigestsComputed(); }
 
 private:
     ImageDigestLayout layout_;
     std::map<std::string, ImageDigest> computed_;  // references stay valid
+    std::map<std::string, std::function<const ImageDigest&()>> lent_;
 };
 
 // Reports the signature of the entry data `der` (the bytes after the WIN_CERTIFICATE

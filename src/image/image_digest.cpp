@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,8 @@
 
 namespace tarsel {
 namespace {
+
+std::atomic<uint64_t> digestsComputed{0};
 
 constexpr const char* kNoSuchDigest = "digest algorithm not available";
 constexpr const char* kTooMuchData = "the sections claim more data than the file holds";
@@ -54,6 +57,7 @@ private:
 }  // namespace
 
 ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* digestName) {
+    ++digestsComputed;
     ImageDigest result;
     if (const char* missing = StartCryptoLibrary()) {
         result.failure = missing;
@@ -120,5 +124,7 @@ ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* dige
     }
     return result;
 }
+
+uint64_t ImageDigestsComputed() { return digestsComputed.load(); }
 
 }  // namespace tarsel

@@ -66,4 +66,7 @@ struct ImageDigest {
 // than twice the file's size in all: past that there is no digest.
 ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* digestName);
 
+// How many times this process has called ComputeImageDigest, on any thread.
+uint64_t ImageDigestsComputed();
+
 }  // namespace tarsel

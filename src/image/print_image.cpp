@@ -66,8 +66,11 @@ void PrintImageReport(Report& out, const PeImage<W>& image) {
         PrintLoadConfig(out, image);
     }
     // One set of digests for every block that checks a signature: the file is hashed once
-    // per algorithm.
+    // per algorithm, the SHA-256 digest shared with the triage facts.
     ImageDigests digests(DigestLayoutOf(image));
+    if (triage) {
+        digests.Lend("sha256", [&triage]() -> const ImageDigest& { return triage->Authentihash(); });
+    }
     if (Options.modern) PrintSecuritySummary(out, image, digests);
     if (triage) PrintFileIdentity(out, image, *triage);
     if (image.DataDirectory(IMAGE_DIRECTORY_ENTRY_SECURITY).VirtualAddress != 0) {

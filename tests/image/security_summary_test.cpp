@@ -230,8 +230,8 @@ TEST(SecuritySummary, EachFeatureFromTheStructureThatRecordsIt) {
 }
 
 // The summary and the signature block of one image agree, and the image is hashed once per
-// digest algorithm for both: the block takes over the summary's digests. Those of another
-// image never reach it.
+// digest algorithm in the whole report: the block takes over the summary's digests, and
+// both take the SHA-256 one from the triage facts. Those of another image never reach it.
 TEST(SecuritySummary, SummaryAndSignatureBlocksHashTheImageOncePerAlgorithm) {
     struct Case {
         const SignedCase& image;
