@@ -109,9 +109,9 @@ void PrintSectionHexDumps(Report& out, ByteView object, uint64_t firstSection, u
         out.Datum("pointer_to_raw_data", Value::Uint(s.PointerToRawData));
         out.Text("section %02X (%s)  size: %08X  file offs: %08X\n", number, Shown(name),
                  s.SizeOfRawData.value(), s.PointerToRawData.value());
-        // The bytes as data, once; the rows are their text layout.
+        // The bytes as data, once; the rows are their text layout, built only to be printed.
         out.Datum("data", Value::Bytes(bytes.data(), bytes.size()));
-        PrintHexRows(out, bytes);
+        if (out.PrintsLayout()) PrintHexRows(out, bytes);
         if (bytes.size() < s.SizeOfRawData) out.Truncated();
         out.Text("\n");
     }

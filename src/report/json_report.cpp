@@ -1,6 +1,7 @@
 // The JSON renderer: a streaming writer over the report calls.
 #include "report/json_report.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -18,6 +19,18 @@ namespace {
 constexpr size_t kHoldLimit = 64 << 20;
 constexpr size_t kBufferLimit = 1 << 16;
 constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The two digits of every byte value, so that a byte costs one table read and a 2-byte copy.
+struct HexPairTable {
+    char pair[256][2];
+    constexpr HexPairTable() : pair() {
+        for (int i = 0; i < 256; ++i) {
+            pair[i][0] = kHexDigits[i >> 4];
+            pair[i][1] = kHexDigits[i & 15];
+        }
+    }
+};
+constexpr HexPairTable kHexPairs;
 
 // The line a bracketed note kind prints, without its indent: "[truncated: ...]".
 const char* BracketWord(NoteKind kind) {
@@ -271,18 +284,16 @@ void JsonReport::WriteHex(const char* data, size_t size) {
     // of a large section) makes the document stream from here, not after 64 MB of it.
     Hold(2 * size + 2);
     Put('"');
-    char chunk[4096];
-    size_t used = 0;
-    for (size_t i = 0; i < size; ++i) {
-        auto b = static_cast<unsigned char>(data[i]);
-        chunk[used++] = kHexDigits[b >> 4];
-        chunk[used++] = kHexDigits[b & 15];
-        if (used == sizeof chunk) {
-            Put(chunk, used);
-            used = 0;
+    char chunk[16384];
+    for (size_t at = 0; at < size;) {
+        size_t n = std::min(size - at, sizeof chunk / 2);
+        char* p = chunk;
+        for (size_t i = at; i < at + n; ++i, p += 2) {
+            std::memcpy(p, kHexPairs.pair[static_cast<unsigned char>(data[i])], 2);
         }
+        Put(chunk, 2 * n);
+        at += n;
     }
-    Put(chunk, used);
     Put('"');
 }
 

@@ -28,6 +28,7 @@ public:
 
     void Note(NoteKind kind, int indent, const char* detail) override;
     uint64_t IncompleteNotes() const override { return incompleteNotes_; }
+    bool PrintsLayout() const override { return false; }
     void BeginFile() override;
     void EndFile() override;
 

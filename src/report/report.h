@@ -179,6 +179,10 @@ public:
     // How many notes of this run made a report incomplete.
     virtual uint64_t IncompleteNotes() const = 0;
 
+    // False for a renderer of data, which ignores all layout: a dumper may then skip layout
+    // that costs real work to build (the rows of a hex dump), never a fact.
+    virtual bool PrintsLayout() const { return true; }
+
     // One file's report begins or ends (an archive's members are inside their archive's).
     // EndFile closes every scope still open, so that a walk cut short by a memory fault
     // still leaves a whole report behind.
