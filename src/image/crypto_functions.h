@@ -17,8 +17,10 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
+#include <openssl/sha.h>
 #include <openssl/ts.h>
 #include <openssl/x509.h>
 
@@ -42,10 +44,22 @@
     X(OPENSSL_sk_pop_free) X(X509_free)                                                     \
     X(d2i_CMS_ContentInfo) X(CMS_ContentInfo_free) X(CMS_get0_type) X(CMS_get0_eContentType) \
     X(CMS_get0_content) X(CMS_get0_SignerInfos) X(CMS_get1_certs) X(CMS_SignerInfo_cert_cmp) \
-    X(d2i_TS_TST_INFO) X(EVP_Digest) X(EVP_sha1) X(X509_get0_notBefore) X(X509_get0_notAfter)
+    X(d2i_TS_TST_INFO) X(X509_get0_notBefore) X(X509_get0_notAfter)                        \
+    X(MD5_Init) X(MD5_Update) X(MD5_Final) X(SHA1_Init) X(SHA1_Update) X(SHA1_Final)        \
+    X(SHA224_Init) X(SHA224_Update) X(SHA224_Final) X(SHA256_Init) X(SHA256_Update)         \
+    X(SHA256_Final) X(SHA384_Init) X(SHA384_Update) X(SHA384_Final) X(SHA512_Init)          \
+    X(SHA512_Update) X(SHA512_Final)
+
+// The one-shot digest functions (MD5_Init ...) are deprecated in OpenSSL 3 in favour of EVP;
+// image/digest_context.cpp says why they are used. Their declarations are named only here,
+// in the module's table and in that file, each time with the warning silenced.
+#define TARSEL_CRYPTO_DEPRECATED_BEGIN \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wdeprecated-declarations\"")
+#define TARSEL_CRYPTO_DEPRECATED_END _Pragma("GCC diagnostic pop")
 
 namespace tarsel {
 
+TARSEL_CRYPTO_DEPRECATED_BEGIN
 struct CryptoFunctions {
     // The size of the table and the version of tarsel of the build that filled it: a
     // private module from another build is not used.
@@ -55,6 +69,7 @@ struct CryptoFunctions {
     TARSEL_CRYPTO_FUNCTIONS(TARSEL_CRYPTO_ENTRY)
 #undef TARSEL_CRYPTO_ENTRY
 };
+TARSEL_CRYPTO_DEPRECATED_END
 
 // The table; set once StartCryptoLibrary() has succeeded, null before.
 extern const CryptoFunctions* gCryptoFunctions;
@@ -139,8 +154,24 @@ struct CryptoCall<R (*)(A...), Entry> {
 #define CMS_get1_certs TARSEL_CRYPTO_CALL(CMS_get1_certs)
 #define CMS_SignerInfo_cert_cmp TARSEL_CRYPTO_CALL(CMS_SignerInfo_cert_cmp)
 #define d2i_TS_TST_INFO TARSEL_CRYPTO_CALL(d2i_TS_TST_INFO)
-#define EVP_Digest TARSEL_CRYPTO_CALL(EVP_Digest)
-#define EVP_sha1 TARSEL_CRYPTO_CALL(EVP_sha1)
 #define X509_get0_notBefore TARSEL_CRYPTO_CALL(X509_get0_notBefore)
 #define X509_get0_notAfter TARSEL_CRYPTO_CALL(X509_get0_notAfter)
+#define MD5_Init TARSEL_CRYPTO_CALL(MD5_Init)
+#define MD5_Update TARSEL_CRYPTO_CALL(MD5_Update)
+#define MD5_Final TARSEL_CRYPTO_CALL(MD5_Final)
+#define SHA1_Init TARSEL_CRYPTO_CALL(SHA1_Init)
+#define SHA1_Update TARSEL_CRYPTO_CALL(SHA1_Update)
+#define SHA1_Final TARSEL_CRYPTO_CALL(SHA1_Final)
+#define SHA224_Init TARSEL_CRYPTO_CALL(SHA224_Init)
+#define SHA224_Update TARSEL_CRYPTO_CALL(SHA224_Update)
+#define SHA224_Final TARSEL_CRYPTO_CALL(SHA224_Final)
+#define SHA256_Init TARSEL_CRYPTO_CALL(SHA256_Init)
+#define SHA256_Update TARSEL_CRYPTO_CALL(SHA256_Update)
+#define SHA256_Final TARSEL_CRYPTO_CALL(SHA256_Final)
+#define SHA384_Init TARSEL_CRYPTO_CALL(SHA384_Init)
+#define SHA384_Update TARSEL_CRYPTO_CALL(SHA384_Update)
+#define SHA384_Final TARSEL_CRYPTO_CALL(SHA384_Final)
+#define SHA512_Init TARSEL_CRYPTO_CALL(SHA512_Init)
+#define SHA512_Update TARSEL_CRYPTO_CALL(SHA512_Update)
+#define SHA512_Final TARSEL_CRYPTO_CALL(SHA512_Final)
 #endif

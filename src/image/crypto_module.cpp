@@ -6,6 +6,7 @@
 #define TARSEL_CRYPTO_OWN_NAMES
 #include "image/crypto_functions.h"
 
+TARSEL_CRYPTO_DEPRECATED_BEGIN
 extern "C" __attribute__((visibility("default")))
 const tarsel::CryptoFunctions tarsel_crypto_functions = {
     sizeof(tarsel::CryptoFunctions),
@@ -14,3 +15,4 @@ const tarsel::CryptoFunctions tarsel_crypto_functions = {
     TARSEL_CRYPTO_FUNCTIONS(TARSEL_CRYPTO_ADDRESS)
 #undef TARSEL_CRYPTO_ADDRESS
 };
+TARSEL_CRYPTO_DEPRECATED_END

@@ -3,8 +3,6 @@
 // of the runtime header that say how it runs (mixed mode, ReadyToRun, strong name).
 #include "image/dotnet_metadata.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -17,9 +15,9 @@
 #include "common/pe_format.h"
 #include "common/rva_lookup.h"
 #include "image/crypto_library.h"
+#include "image/digest_context.h"
 #include "image/dotnet_names.h"
 #include "image/dotnet_tables.h"
-#include "image/crypto_functions.h"  // last: OpenSSL's names become the loaded table's
 
 namespace tarsel {
 namespace {
@@ -711,12 +709,11 @@ std::optional<std::span<const uint8_t>> MetadataHeaps::Blob(uint32_t index) cons
 
 bool PublicKeyToken(std::span<const uint8_t> publicKey, uint8_t token[8]) {
     if (StartCryptoLibrary()) return false;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(publicKey.data(), publicKey.size(), digest, &length, EVP_sha1(), nullptr) != 1 ||
-        length < 8) {
-        return false;
-    }
+    DigestContext sha1("sha1");
+    sha1.Update(publicKey);
+    uint8_t digest[kMaxDigestSize];
+    size_t length = sha1.Finish(digest);
+    if (length < 8) return false;
     for (int i = 0; i < 8; ++i) token[i] = digest[length - 1 - i];
     return true;
 }

@@ -1,15 +1,13 @@
 // The Authenticode image digest, hashed in place over the mapped file.
 #include "image/image_digest.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
 
 #include "image/crypto_library.h"
-#include "image/crypto_functions.h"  // last: OpenSSL's names become the loaded table's
+#include "image/digest_context.h"
 
 namespace tarsel {
 namespace {
@@ -19,14 +17,10 @@ std::atomic<uint64_t> digestsComputed{0};
 constexpr const char* kNoSuchDigest = "digest algorithm not available";
 constexpr const char* kTooMuchData = "the sections claim more data than the file holds";
 
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
 // Feeds [begin, end) of the file to the digest, clipped to the file; charges a budget.
 class RangeHasher {
 public:
-    RangeHasher(EVP_MD_CTX* context, ByteView file)
+    RangeHasher(DigestContext& context, ByteView file)
         : context_(context), file_(file), budget_(2 * file.size() + 65536) {}
 
     void Hash(uint64_t begin, uint64_t end) {
@@ -39,15 +33,15 @@ public:
             return;
         }
         budget_ -= n;
-        auto bytes = file_.Bytes(begin, n);
-        if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) ok_ = false;
+        context_.Update(file_.Bytes(begin, n));
+        ok_ = context_.ok();
     }
 
     bool ok() const { return ok_; }
     bool overspent() const { return overspent_; }
 
 private:
-    EVP_MD_CTX* context_;
+    DigestContext& context_;
     ByteView file_;
     uint64_t budget_;
     bool ok_ = true;
@@ -63,13 +57,12 @@ ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* dige
         result.failure = missing;
         return result;
     }
-    const EVP_MD* md = EVP_get_digestbyname(digestName);
-    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-    if (!md || !context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {
+    DigestContext context(digestName);
+    if (!context.ok()) {
         result.failure = kNoSuchDigest;
         return result;
     }
-    RangeHasher hasher(context.get(), layout.file);
+    RangeHasher hasher(context, layout.file);
 
     // The headers, without the two fields that signing itself rewrites.
     uint64_t headersEnd = std::min(layout.sizeOfHeaders, layout.file.size());
@@ -112,11 +105,11 @@ ImageDigest ComputeImageDigest(const ImageDigestLayout& layout, const char* dige
         hasher.Hash(std::max(hashedSoFar, tableEnd), layout.file.size());
     }
 
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
+    uint8_t digest[kMaxDigestSize];
+    size_t length = 0;
     if (hasher.overspent()) {
         result.failure = kTooMuchData;
-    } else if (!hasher.ok() || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+    } else if (!hasher.ok() || (length = context.Finish(digest)) == 0) {
         result.failure = kNoSuchDigest;
     } else {
         result.bytes.assign(digest, digest + length);

@@ -1,19 +1,20 @@
 // Message digests of a whole file and of runs of its bytes for the triage facts (--modern),
-// hashed in place from the mapped view through OpenSSL's EVP interface.
+// hashed in place from the mapped view by libcrypto (image/digest_context.h).
 #pragma once
 
 #include "common/hex_text.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "common/byte_view.h"
 
-struct evp_md_ctx_st;  // libcrypto's digest context (EVP_MD_CTX)
-
 namespace tarsel {
+
+class DigestContext;
 
 constexpr size_t kMd5Size = 16;
 constexpr size_t kSha1Size = 20;
@@ -51,9 +52,7 @@ public:
     bool Finish(uint8_t (&md5)[kMd5Size]);
 
 private:
-    ::evp_md_ctx_st* context_;
-    bool ok_;
+    std::unique_ptr<DigestContext> context_;  // none without libcrypto
 };
-
 
 }  // namespace tarsel
