@@ -130,7 +130,7 @@ inline std::string JsonSyntaxError(std::string_view text) {
     using namespace json_detail;
     struct Open {
         char kind;                  // '{' or '['
-        std::set<std::string> keys;  // an object's keys so far
+        std::set<std::string_view> keys;  // an object's keys so far (views into the text)
     };
     std::vector<Open> stack;
     // What the scanner expects next.
