@@ -20,7 +20,7 @@ trap 'rm -f "$LIST"' EXIT
         find -H "$ROOT/build-real" -type f -size +0 \( -iname '*.exe' -o -iname '*.dll' -o -iname '*.efi' \
             -o -iname '*.sys' -o -iname '*.lib' -o -iname '*.a' -o -iname '*.obj' -o -iname '*.o' \
             -o -iname '*.ocx' -o -iname '*.drv' -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.tlb' \
-            -o -iname '*.node' -o -iname '*.signed' -o -iname '*.efi.signed' -o -iname '*.pxe' \)
+            -o -iname '*.node' -o -iname '*.signed' -o -iname '*.efi.signed' -o -iname '*.pxe' -o -iname '*.stub' \)
     fi
 } | sort >"$LIST"
 [ $# -gt 0 ] || set -- "" "-A" "-A --modern" "-SBPLR --modern -D" "-H"
