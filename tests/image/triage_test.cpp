@@ -48,6 +48,26 @@ std::string PefileTriage(const char* fact, const std::string& list) {
                          "'");
 }
 
+// One line of that output: the file's path and the words after it ("" past the last).
+struct PefileFact {
+    std::string path;
+    std::vector<std::string> words;
+    std::string Word(size_t i) const { return i < words.size() ? words[i] : std::string(); }
+};
+
+std::vector<PefileFact> PefileFacts(const std::string& out) {
+    std::vector<PefileFact> facts;
+    for (const std::string& line : Lines(out)) {
+        std::istringstream words(line);
+        std::string fact, word;
+        PefileFact f;
+        words >> fact >> f.path;
+        while (words >> word) f.words.push_back(word);
+        facts.push_back(std::move(f));
+    }
+    return facts;
+}
+
 std::string ModernDump(const Bytes& file) {
     OptionsRecord o;
     o.modern = 1;
@@ -246,15 +266,12 @@ TEST(ImportHashRules, CasesAgreeWithPefile) {
     }
     std::string out = PefileTriage("imphash", list);
     size_t seen = 0;
-    for (const std::string& line : Lines(out)) {
-        std::istringstream words(line);
-        std::string fact, path, hash;
-        words >> fact >> path >> hash;
-        auto it = expected.find(path);
+    for (const PefileFact& f : PefileFacts(out)) {
+        auto it = expected.find(f.path);
         if (it == expected.end()) continue;
         ++seen;
         std::string want = it->second;
-        EXPECT_EQ(want.substr(want.rfind(' ') + 1), hash) << want;
+        EXPECT_EQ(want.substr(want.rfind(' ') + 1), f.Word(0)) << want;
     }
     EXPECT_EQ(seen, expected.size()) << out;
 }
@@ -394,14 +411,11 @@ TEST(RichHeaderRules, OnlyInsideTheDosStub) {
     if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
     std::string out = PefileTriage("rich", list);
     size_t seen = 0;
-    for (const std::string& line : Lines(out)) {
-        std::istringstream words(line);
-        std::string fact, path, hash;
-        words >> fact >> path >> hash;
-        auto it = byPath.find(path);
+    for (const PefileFact& f : PefileFacts(out)) {
+        auto it = byPath.find(f.path);
         if (it == byPath.end()) continue;
         ++seen;
-        EXPECT_EQ(hash != "-", it->second->pefile) << it->second->what;
+        EXPECT_EQ(f.Word(0) != "-", it->second->pefile) << it->second->what;
     }
     EXPECT_EQ(seen, byPath.size()) << out;
 }
@@ -469,12 +483,10 @@ TEST(OverlayRules, Cases) {
     if (PythonPefile().path.empty()) GTEST_SKIP() << PythonPefile().missing;
     std::string out = PefileTriage("overlay", list);
     size_t seen = 0;
-    for (const std::string& line : Lines(out)) {
-        std::istringstream words(line);
-        std::string fact, path, rest, word;
-        words >> fact >> path;
-        while (words >> word) rest += (rest.empty() ? "" : " ") + word;
-        auto it = byPath.find(path);
+    for (const PefileFact& f : PefileFacts(out)) {
+        std::string rest;
+        for (const std::string& word : f.words) rest += (rest.empty() ? "" : " ") + word;
+        auto it = byPath.find(f.path);
         if (it == byPath.end()) continue;
         ++seen;
         EXPECT_EQ(rest, it->second->pefile) << it->second->what;
@@ -545,16 +557,15 @@ TEST(SectionMeasures, CasesAgreeWithPefile) {
     }
     std::string out = PefileTriage("section", list);
     size_t seen = 0;
-    for (const std::string& line : Lines(out)) {
-        std::istringstream words(line);
-        std::string fact, path, number, entropy, md5;
-        words >> fact >> path >> number >> entropy >> md5;
-        auto it = ours.find(path);
+    for (const PefileFact& f : PefileFacts(out)) {
+        auto it = ours.find(f.path);
         if (it == ours.end()) continue;
         ++seen;
+        // The words: the section's number, its entropy, its MD5.
         char rounded[16];
-        std::snprintf(rounded, sizeof rounded, "%.4f", std::strtod(entropy.c_str(), nullptr));
-        EXPECT_EQ(it->second.second, std::string(rounded) + " " + md5) << it->second.first->what;
+        std::snprintf(rounded, sizeof rounded, "%.4f", std::strtod(f.Word(1).c_str(), nullptr));
+        EXPECT_EQ(it->second.second, std::string(rounded) + " " + f.Word(2))
+            << it->second.first->what;
     }
     EXPECT_EQ(seen, ours.size()) << out;
 }
